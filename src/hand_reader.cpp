@@ -1,0 +1,73 @@
+// hand_reader: read a hand of five playing cards from standard input and
+// echo each card as its rank value, ace high, and its suit byte.
+
+#include <cerrno>
+#include <cstdio>
+
+int r[5];  // rank values of the hand, in the order read
+char s[5]; // suit bytes of the hand, in the same order
+
+// Reads the next whitespace-delimited token into tok, keeping at most its
+// first 15 bytes, and then the whitespace after it.  The rest of a longer
+// token is dropped, so that every token is one card.  At the end of input
+// tok keeps what it held.  Returns 0, or the errno of a failed read.
+static int
+read_token(char *tok)
+{
+	// Static, as the token buffer is, so that no stack canary guards them.
+	static int end, next; // input offsets after the token and its whitespace
+
+	// scanf returns EOF at the end of input and on a read error alike; only
+	// the error sets errno.  glibc restores errno after the whitespace it
+	// skips before a %n, so the format ends in a space that keeps it.
+	errno = 0;
+	end = next = 0;
+	if (std::scanf("%15s%n %n ", tok, &end, &next) == 1 && next == end)
+		static_cast<void>(std::scanf("%*[^ \t\n\v\f\r] ")); // cut short
+	return errno;
+}
+
+// The rank value of a card whose token starts with c, ace high.  Any other
+// byte is taken as a digit, unchecked.
+static int
+rank_of(char c)
+{
+	switch (c) {
+	case '1': return 10; // a ten is written 10
+	case 'J': return 11;
+	case 'Q': return 12;
+	case 'K': return 13;
+	case 'A': return 14;
+	default: return static_cast<signed char>(c) - '0';
+	}
+}
+
+static void
+report(const char *what, int err)
+{
+	if (err != 0) {
+		errno = err;
+		std::perror(what);
+	}
+}
+
+int
+main()
+{
+	static char tok[16]; // all zero until a token is read
+	int read_errno = 0;
+
+	for (int i = 0; i < 5; i++) {
+		int err = read_token(tok);
+		if (read_errno == 0)
+			read_errno = err;
+		r[i] = rank_of(tok[0]);
+		s[i] = tok[tok[0] == '1' ? 2 : 1];
+		std::printf("%d %c ", r[i], s[i]);
+	}
+
+	int write_errno = std::fflush(nullptr) == 0 ? 0 : errno;
+	report("hand_reader: cannot read standard input", read_errno);
+	report("hand_reader: cannot write standard output", write_errno);
+	return read_errno != 0 || write_errno != 0 ? 1 : 0;
+}
