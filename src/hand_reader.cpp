@@ -17,14 +17,15 @@ read_token(char *tok)
 	// Static, as the token buffer is, so that no stack canary guards them.
 	static int end, next; // input offsets after the token and its whitespace
 
-	// scanf returns EOF at the end of input and on a read error alike; only
-	// the error sets errno.  glibc restores errno after the whitespace it
-	// skips before a %n, so the format ends in a space that keeps it.
 	errno = 0;
 	end = next = 0;
+	// glibc restores errno after the whitespace it skips before a %n; the
+	// final space reads on and so keeps the errno of a read that failed.
 	if (std::scanf("%15s%n %n ", tok, &end, &next) == 1 && next == end)
 		static_cast<void>(std::scanf("%*[^ \t\n\v\f\r] ")); // cut short
-	return errno;
+	if (!std::ferror(stdin))
+		return 0;
+	return errno != 0 ? errno : EIO;
 }
 
 // The rank value of a card whose token starts with c, ace high.  Any other
@@ -62,7 +63,7 @@ main()
 		if (read_errno == 0)
 			read_errno = err;
 		r[i] = rank_of(tok[0]);
-		s[i] = tok[tok[0] == '1' ? 2 : 1];
+		s[i] = tok[tok[0] == '1' ? 2 : 1]; // after the rank: 1 byte, or a ten's 2
 		std::printf("%d %c ", r[i], s[i]);
 	}
 

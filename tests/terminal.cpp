@@ -1,0 +1,149 @@
+// Runs hand_reader at a terminal (a pseudo-terminal) and types a hand into it
+// a line at a time, as a user does: each echo must show while the user types
+// on, the program must wait after the fifth card, and Ctrl-D must end it.
+//
+// usage: terminal PROGRAM
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const char *program;
+int checks = 0, failures = 0;
+
+[[noreturn]] void
+die(const char *what)
+{
+	std::fprintf(stderr, "terminal: %s: %s\n", what, std::strerror(errno));
+	std::exit(2);
+}
+
+struct Session {
+	int master;
+	pid_t pid;
+	std::string screen; // all the terminal has shown so far
+};
+
+Session
+start()
+{
+	int master = posix_openpt(O_RDWR | O_NOCTTY);
+	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+		die("cannot open a pseudo-terminal");
+	const char *slave = ptsname(master);
+	if (slave == nullptr)
+		die("cannot name the pseudo-terminal");
+	pid_t pid = fork();
+	if (pid < 0)
+		die("cannot fork");
+	if (pid == 0) {
+		int fd = setsid() < 0 ? -1 : open(slave, O_RDWR); // the controlling terminal
+		if (fd < 0 || dup2(fd, 0) < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0)
+			_exit(127);
+		close(master);
+		alarm(10);
+		execl(program, program, static_cast<char *>(nullptr));
+		_exit(127);
+	}
+	return {master, pid, ""};
+}
+
+void
+type(Session &s, const std::string &keys)
+{
+	if (write(s.master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+		die("cannot type");
+}
+
+// Reads what the terminal shows until it shows text, or for up to ms
+// milliseconds; says whether it did.
+bool
+shows(Session &s, const std::string &text, int ms)
+{
+	struct pollfd p = {s.master, POLLIN, 0};
+	while (s.screen.find(text) == std::string::npos) {
+		if (poll(&p, 1, ms) <= 0)
+			return false;
+		char chunk[256];
+		ssize_t n = read(s.master, chunk, sizeof chunk);
+		if (n <= 0)
+			return false; // the program is gone and the terminal with it
+		s.screen.append(chunk, static_cast<size_t>(n));
+	}
+	return true;
+}
+
+void
+expect(bool ok, const Session &s, const char *what)
+{
+	checks++;
+	if (ok)
+		return;
+	failures++;
+	std::printf("FAIL %s\n  the terminal shows: \"", what);
+	for (char c : s.screen) {
+		if (c >= ' ' && c <= '~' && c != '"' && c != '\\')
+			std::putchar(c);
+		else
+			std::printf("\\x%02x", static_cast<unsigned char>(c));
+	}
+	std::printf("\"\n");
+}
+
+// Waits for the program to end and says whether it ended with status 0.
+bool
+ends_well(Session &s)
+{
+	int status;
+	bool ok = waitpid(s.pid, &status, 0) == s.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	close(s.master);
+	return ok;
+}
+
+bool
+still_running(const Session &s)
+{
+	int status;
+	usleep(200 * 1000); // a program that did not wait would be done by now
+	return waitpid(s.pid, &status, WNOHANG) == 0;
+}
+
+} // namespace
+
+int
+main(int argc, char **argv)
+{
+	if (argc != 2) {
+		std::fprintf(stderr, "usage: terminal PROGRAM\n");
+		return 2;
+	}
+	program = argv[1];
+	const int wait_ms = 5000;
+
+	Session hand = start();
+	type(hand, "10h Jd Qs\n");
+	expect(shows(hand, "Qs\r\n10 h 11 d ", wait_ms), hand, "the first two cards show while the user types on");
+	type(hand, "Kc Ah\n");
+	expect(shows(hand, "Ah\r\n12 s 13 c ", wait_ms), hand, "the next two cards show at the next line");
+	expect(still_running(hand) && hand.screen.find("14 h") == std::string::npos, hand,
+	       "after the fifth card and its line end the program waits");
+	type(hand, "\x04");
+	expect(shows(hand, "12 s 13 c 14 h ", wait_ms), hand, "Ctrl-D brings the fifth card");
+	expect(ends_well(hand), hand, "Ctrl-D ends the program with status 0");
+
+	Session early = start();
+	type(early, "10h Jd\n\x04");
+	expect(shows(early, "10 h 11 d 11 d 11 d 11 d ", wait_ms), early, "Ctrl-D after two cards repeats the second");
+	expect(ends_well(early), early, "Ctrl-D after two cards ends the program with status 0");
+
+	std::printf("%d passed, %d failed\n", checks - failures, failures);
+	return failures == 0 ? 0 : 1;
+}
