@@ -148,7 +148,8 @@ quote(const std::string &bytes)
 				text += c;
 			} else {
 				char hex[5];
-				std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+				std::snprintf(hex, sizeof hex, "\\x%02x",
+				              static_cast<unsigned char>(c));
 				text += hex;
 			}
 		}
@@ -184,8 +185,10 @@ read_cases(const char *path)
 		}
 		after_comment = false;
 		std::string where = std::string(path) + ":" + std::to_string(number);
-		if (!in_case)
-			next.where = where + ":" + about;
+		if (!in_case) {
+			next.where = where;
+			next.where += ":" + about;
+		}
 		in_case = true;
 		size_t space = line.find(' ');
 		std::string key = line.substr(0, space);
@@ -202,8 +205,9 @@ read_cases(const char *path)
 			next.stdin_kind = value;
 		else if (key == "stdout" && value == "full")
 			next.stdout_full = true;
-		else if (key == "exit" && !value.empty() && value.find_first_not_of("0123456789") == std::string::npos)
-			next.exit_status = std::atoi(value.c_str());
+		else if (key == "exit" && !value.empty() &&
+		         value.find_first_not_of("0123456789") == std::string::npos)
+			next.exit_status = std::stoi(value);
 		else
 			bad_case(where, "unknown field: " + line);
 	}
@@ -220,14 +224,16 @@ int
 temp_file(const std::string &bytes)
 {
 	const char *dir = std::getenv("TMPDIR");
-	std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/run_cases.XXXXXX";
+	std::string name =
+	    std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/run_cases.XXXXXX";
 	std::vector<char> path(name.begin(), name.end());
 	path.push_back('\0');
 	int fd = mkstemp(path.data());
 	if (fd < 0)
 		die("cannot create a file in " + name);
 	unlink(path.data());
-	if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || lseek(fd, 0, SEEK_SET) != 0)
+	if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+	    lseek(fd, 0, SEEK_SET) != 0)
 		die("cannot write a temporary file");
 	return fd;
 }
@@ -261,7 +267,8 @@ standard_input(const Case &c, bool through_pipe)
 		// the program reads "in", and then its next read fails.
 		if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
 			die("cannot make a socket pair");
-		if (write(ends[0], c.in.data(), c.in.size()) != static_cast<ssize_t>(c.in.size()) || write(ends[1], "x", 1) != 1)
+		if (write(ends[0], c.in.data(), c.in.size()) != static_cast<ssize_t>(c.in.size()) ||
+		    write(ends[1], "x", 1) != 1)
 			die("cannot write to a socket");
 		close(ends[0]);
 		return ends[1];
@@ -286,7 +293,6 @@ run(const char *program, const Case &c, bool through_pipe)
 	int err = temp_file("");
 	if (out < 0)
 		die("cannot open /dev/full");
-	std::fflush(nullptr);
 	pid_t pid = fork();
 	if (pid < 0)
 		die("cannot fork");
@@ -329,22 +335,22 @@ excerpt(const std::string &text, const std::string &other, size_t bytes)
 	while (differs < text.size() && differs < other.size() && text[differs] == other[differs])
 		differs++;
 	size_t from = differs > wide / 2 ? differs - wide / 2 : 0;
-	return (from > 0 ? "..." : "") + text.substr(from, wide) + (from + wide < text.size() ? "..." : "") +
-	       " (" + std::to_string(bytes) + " bytes)";
+	return (from > 0 ? "..." : "") + text.substr(from, wide) +
+	       (from + wide < text.size() ? "..." : "") + " (" + std::to_string(bytes) + " bytes)";
 }
 
 // Prints the differences between what a case expects and what a run gave.
 bool
 check(const Case &c, const Result &got, const char *how)
 {
-	struct {
+	const struct {
 		const char *name;
 		std::string expected, actual;
 	} fields[] = {
-		{"out", c.out, got.out},
-		{"err", c.err, got.err},
-		{"rest", c.rest, got.rest},
-		{"exit", std::to_string(c.exit_status), got.status},
+	    {"out", c.out, got.out},
+	    {"err", c.err, got.err},
+	    {"rest", c.rest, got.rest},
+	    {"exit", std::to_string(c.exit_status), got.status},
 	};
 	bool passed = true;
 	for (const auto &f : fields) {
@@ -361,9 +367,18 @@ check(const Case &c, const Result &got, const char *how)
 			actual = excerpt(actual, expected, f.actual.size());
 			expected = shown;
 		}
-		std::printf("  %-4s expected %s\n       actual   %s\n", f.name, expected.c_str(), actual.c_str());
+		std::printf("  %-4s expected %s\n       actual   %s\n", f.name, expected.c_str(),
+		            actual.c_str());
 	}
 	return passed;
+}
+
+const char *
+source_name(const std::string &stdin_kind)
+{
+	if (stdin_kind == "dir")
+		return "a directory";
+	return stdin_kind == "reset" ? "a socket" : "a file";
 }
 
 } // namespace
@@ -377,7 +392,7 @@ main(int argc, char **argv)
 	}
 	int passed = 0, failed = 0;
 	for (const Case &c : read_cases(argv[2])) {
-		bool ok = check(c, run(argv[1], c, false), c.stdin_kind == "file" ? "a file" : c.stdin_kind == "dir" ? "a directory" : "a socket");
+		bool ok = check(c, run(argv[1], c, false), source_name(c.stdin_kind));
 		if (ok && c.stdin_kind == "file") {
 			Case piped = c;
 			piped.rest.clear(); // a pipe keeps no unread input to look at

@@ -103,7 +103,8 @@ bool
 ends_well(Session &s)
 {
 	int status;
-	bool ok = waitpid(s.pid, &status, 0) == s.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	bool ok =
+	    waitpid(s.pid, &status, 0) == s.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 	close(s.master);
 	return ok;
 }
@@ -130,9 +131,11 @@ main(int argc, char **argv)
 
 	Session hand = start();
 	type(hand, "10h Jd Qs\n");
-	expect(shows(hand, "Qs\r\n10 h 11 d ", wait_ms), hand, "the first two cards show while the user types on");
+	expect(shows(hand, "Qs\r\n10 h 11 d ", wait_ms), hand,
+	       "the first two cards show while the user types on");
 	type(hand, "Kc Ah\n");
-	expect(shows(hand, "Ah\r\n12 s 13 c ", wait_ms), hand, "the next two cards show at the next line");
+	expect(shows(hand, "Ah\r\n12 s 13 c ", wait_ms), hand,
+	       "the next two cards show at the next line");
 	expect(still_running(hand) && hand.screen.find("14 h") == std::string::npos, hand,
 	       "after the fifth card and its line end the program waits");
 	type(hand, "\x04");
@@ -141,7 +144,8 @@ main(int argc, char **argv)
 
 	Session early = start();
 	type(early, "10h Jd\n\x04");
-	expect(shows(early, "10 h 11 d 11 d 11 d 11 d ", wait_ms), early, "Ctrl-D after two cards repeats the second");
+	expect(shows(early, "10 h 11 d 11 d 11 d 11 d ", wait_ms), early,
+	       "Ctrl-D after two cards repeats the second");
 	expect(ends_well(early), early, "Ctrl-D after two cards ends the program with status 0");
 
 	std::printf("%d passed, %d failed\n", checks - failures, failures);
