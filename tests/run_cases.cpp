@@ -69,6 +69,24 @@ hex_digit(char c)
 	return -1;
 }
 
+// The escapes of case strings besides \xHH: the letter after the backslash,
+// and the byte it stands for.
+struct Escape {
+	char letter, byte;
+};
+const Escape escapes[] = {{'n', '\n'}, {'t', '\t'}, {'v', '\v'},  {'f', '\f'},
+                          {'r', '\r'}, {'0', '\0'}, {'\\', '\\'}, {'"', '"'}};
+
+template <typename Match>
+const Escape *
+find_escape(Match match)
+{
+	for (const Escape &e : escapes)
+		if (match(e))
+			return &e;
+	return nullptr;
+}
+
 // The bytes of a field's value: one or more double-quoted strings with
 // escapes, each of which may be followed by *N to repeat it N times.
 std::string
@@ -91,26 +109,19 @@ unquote(const std::string &text, const std::string &where)
 			}
 			if (++i == text.size())
 				break;
-			switch (text[i]) {
-			case 'n': piece += '\n'; break;
-			case 't': piece += '\t'; break;
-			case 'v': piece += '\v'; break;
-			case 'f': piece += '\f'; break;
-			case 'r': piece += '\r'; break;
-			case '0': piece += '\0'; break;
-			case '\\': piece += '\\'; break;
-			case '"': piece += '"'; break;
-			case 'x': {
-				int hi = i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
-				int lo = hi >= 0 ? hex_digit(text[i + 2]) : -1;
-				if (lo < 0)
-					bad_case(where, "\\x takes two hex digits");
-				piece += static_cast<char>(hi * 16 + lo);
-				i += 2;
-				break;
+			const Escape *e =
+			    find_escape([&](const Escape &x) { return x.letter == text[i]; });
+			if (e != nullptr) {
+				piece += e->byte;
+				continue;
 			}
-			default: bad_case(where, std::string("unknown escape \\") + text[i]);
-			}
+			int hi =
+			    text[i] == 'x' && i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
+			int lo = hi >= 0 ? hex_digit(text[i + 2]) : -1;
+			if (lo < 0)
+				bad_case(where, std::string("unknown escape \\") + text[i]);
+			piece += static_cast<char>(hi * 16 + lo);
+			i += 2;
 		}
 		if (i++ == text.size())
 			bad_case(where, "a string has no closing quote");
@@ -134,24 +145,18 @@ quote(const std::string &bytes)
 {
 	std::string text = "\"";
 	for (char c : bytes) {
-		switch (c) {
-		case '\n': text += "\\n"; break;
-		case '\t': text += "\\t"; break;
-		case '\v': text += "\\v"; break;
-		case '\f': text += "\\f"; break;
-		case '\r': text += "\\r"; break;
-		case '\0': text += "\\0"; break;
-		case '\\': text += "\\\\"; break;
-		case '"': text += "\\\""; break;
-		default:
-			if (c >= ' ' && c <= '~') {
-				text += c;
-			} else {
-				char hex[5];
-				std::snprintf(hex, sizeof hex, "\\x%02x",
-				              static_cast<unsigned char>(c));
-				text += hex;
-			}
+		const Escape *e = find_escape([&](const Escape &x) { return x.byte == c; });
+		if (e != nullptr) {
+			text += '\\';
+			text += e->letter;
+		} else if (c >= ' ' && c <= '~') {
+			text += c;
+		} else {
+			const char *hex = "0123456789abcdef";
+			auto byte = static_cast<unsigned char>(c);
+			text += "\\x";
+			text += hex[byte / 16];
+			text += hex[byte % 16];
 		}
 	}
 	return text + "\"";
