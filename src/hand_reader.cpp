@@ -14,7 +14,8 @@ char s[5]; // suit bytes of the hand, in the same order
 static int
 read_token(char *tok)
 {
-	// Static, as the token buffer is, so that no stack canary guards them.
+	// Static, as the token buffer is: with no local whose address is taken,
+	// no function needs a stack canary, whose hook costs every run a lookup.
 	static int end, next; // input offsets after the token and its whitespace
 
 	errno = 0;
