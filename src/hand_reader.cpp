@@ -14,12 +14,9 @@ char s[5]; // suit bytes of the hand, in the same order
 static int
 read_token(char *tok)
 {
-	// Static, as the token buffer is: with no local whose address is taken,
-	// no function needs a stack canary, whose hook costs every run a lookup.
-	static int end, next; // input offsets after the token and its whitespace
+	int end = 0, next = 0; // input offsets after the token and its whitespace
 
 	errno = 0;
-	end = next = 0;
 	// glibc restores errno after the whitespace it skips before a %n; the
 	// final space reads on and so keeps the errno of a read that failed.
 	if (std::scanf("%15s%n %n ", tok, &end, &next) == 1 && next == end)
@@ -56,7 +53,7 @@ report(const char *what, int err)
 int
 main()
 {
-	static char tok[16]; // all zero until a token is read
+	char tok[16] = {}; // all zero until a token is read
 	int read_errno = 0;
 
 	for (int i = 0; i < 5; i++) {
