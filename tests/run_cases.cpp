@@ -1,7 +1,10 @@
 // Runs hand_reader on each case of a case file and compares, byte for byte,
 // what it writes, what it leaves unread and how it exits.
 //
-// usage: run_cases PROGRAM CASEFILE
+// usage: run_cases CASEFILE PROGRAM [ARG...]
+//
+// PROGRAM and its arguments are the command to run: hand_reader itself, or a
+// checker that runs it, as in "run_cases cases.test valgrind -q hand_reader".
 //
 // A case is a block of lines, one field each; blank lines separate cases and
 // the comment lines (#) before a case say what it checks.  Fields:
@@ -291,7 +294,7 @@ standard_input(const Case &c, bool through_pipe)
 }
 
 Result
-run(const char *program, const Case &c, bool through_pipe)
+run(char **command, const Case &c, bool through_pipe)
 {
 	int in = standard_input(c, through_pipe);
 	int out = c.stdout_full ? open("/dev/full", O_WRONLY) : temp_file("");
@@ -305,7 +308,7 @@ run(const char *program, const Case &c, bool through_pipe)
 		if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
 			_exit(127);
 		alarm(10); // a program that hangs is killed, and the case fails
-		execl(program, program, static_cast<char *>(nullptr));
+		execvp(command[0], command);
 		_exit(127);
 	}
 	int status;
@@ -391,17 +394,18 @@ source_name(const std::string &stdin_kind)
 int
 main(int argc, char **argv)
 {
-	if (argc != 3) {
-		std::fprintf(stderr, "usage: run_cases PROGRAM CASEFILE\n");
+	if (argc < 3) {
+		std::fprintf(stderr, "usage: run_cases CASEFILE PROGRAM [ARG...]\n");
 		return 2;
 	}
 	int passed = 0, failed = 0;
-	for (const Case &c : read_cases(argv[2])) {
-		bool ok = check(c, run(argv[1], c, false), source_name(c.stdin_kind));
+	char **command = argv + 2;
+	for (const Case &c : read_cases(argv[1])) {
+		bool ok = check(c, run(command, c, false), source_name(c.stdin_kind));
 		if (ok && c.stdin_kind == "file") {
 			Case piped = c;
 			piped.rest.clear(); // a pipe keeps no unread input to look at
-			ok = check(piped, run(argv[1], piped, true), "a pipe");
+			ok = check(piped, run(command, piped, true), "a pipe");
 		}
 		(ok ? passed : failed)++;
 	}
