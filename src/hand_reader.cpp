@@ -3,27 +3,23 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 int r[5];  // rank values of the hand, in the order read
 char s[5]; // suit bytes of the hand, in the same order
 
-// Reads the next whitespace-delimited token into tok, keeping at most its
-// first 15 bytes, and then the whitespace after it.  The rest of a longer
-// token is dropped, so that every token is one card.  At the end of input
-// tok keeps what it held.  Returns 0, or the errno of a failed read.
-static int
-read_token(char *tok)
+// Reads the next whitespace-delimited token into tok, and then the
+// whitespace after it.  Only the first 15 bytes of a token are kept; the
+// rest of a longer one is dropped, so that every token is one card.  At the
+// end of input tok keeps what it held.
+static void
+read_token(char tok[16])
 {
-	int end = 0, next = 0; // input offsets after the token and its whitespace
-
-	errno = 0;
-	// glibc restores errno after the whitespace it skips before a %n; the
-	// final space reads on and so keeps the errno of a read that failed.
-	if (std::scanf("%15s%n %n ", tok, &end, &next) == 1 && next == end)
-		static_cast<void>(std::scanf("%*[^ \t\n\v\f\r] ")); // cut short
-	if (!std::ferror(stdin))
-		return 0;
-	return errno != 0 ? errno : EIO;
+	if (std::scanf("%15s", tok) != 1)
+		return;
+	if (std::strlen(tok) == 15) // it may go on
+		static_cast<void>(std::scanf("%*[^ \t\n\v\f\r]"));
+	static_cast<void>(std::scanf(" "));
 }
 
 // The rank value of a card whose token starts with c, ace high.  Any other
@@ -44,29 +40,37 @@ rank_of(char c)
 static void
 report(const char *what, int err)
 {
-	if (err != 0) {
-		errno = err;
-		std::perror(what);
-	}
+	if (err != 0)
+		std::fprintf(stderr, "hand_reader: cannot %s: %s\n", what, std::strerror(err));
 }
 
 int
 main()
 {
-	char tok[16] = {}; // all zero until a token is read
-	int read_errno = 0;
+	static char tok[16]; // the token buffer, all zero until a token is read
+	int read_err = 0, write_err = 0;
 
 	for (int i = 0; i < 5; i++) {
-		int err = read_token(tok);
-		if (read_errno == 0)
-			read_errno = err;
+		errno = 0;
+		read_token(tok);
+		if (read_err == 0 && std::ferror(stdin))
+			read_err = errno != 0 ? errno : EIO;
+
 		r[i] = rank_of(tok[0]);
 		s[i] = tok[tok[0] == '1' ? 2 : 1]; // after the rank: 1 byte, or a ten's 2
-		std::printf("%d %c ", r[i], s[i]);
+		if (std::printf("%d %c ", r[i], s[i]) < 0 && write_err == 0)
+			write_err = errno;
 	}
+	if (std::fflush(stdout) == EOF && write_err == 0)
+		write_err = errno;
+	// Reading a terminal first writes out what standard output holds; a
+	// write that failed there has left no errno to tell why.
+	if (write_err == 0 && std::ferror(stdout))
+		write_err = EIO;
 
-	int write_errno = std::fflush(nullptr) == 0 ? 0 : errno;
-	report("hand_reader: cannot read standard input", read_errno);
-	report("hand_reader: cannot write standard output", write_errno);
-	return read_errno != 0 || write_errno != 0 ? 1 : 0;
+	report("read standard input", read_err);
+	report("write standard output", write_err);
+	// Exit also sets the offset of standard input back to the first byte
+	// not used, so that a file keeps the rest for the next reader.
+	return read_err != 0 || write_err != 0 ? 1 : 0;
 }
