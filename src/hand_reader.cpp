@@ -41,7 +41,9 @@ static void
 report(const char *what, int err)
 {
 	if (err != 0)
-		std::fprintf(stderr, "hand_reader: cannot %s: %s\n", what, std::strerror(err));
+		static_cast<void>(std::fprintf(stderr,
+		                               "hand_reader: cannot %s: %s\n",
+		                               what, std::strerror(err)));
 }
 
 int
@@ -57,7 +59,8 @@ main()
 			read_err = errno != 0 ? errno : EIO;
 
 		r[i] = rank_of(tok[0]);
-		s[i] = tok[tok[0] == '1' ? 2 : 1]; // after the rank: 1 byte, or a ten's 2
+		// the suit follows the rank: one byte, or the two of a ten
+		s[i] = tok[tok[0] == '1' ? 2 : 1];
 		if (std::printf("%d %c ", r[i], s[i]) < 0 && write_err == 0)
 			write_err = errno;
 	}
