@@ -45,8 +45,10 @@ start()
 	if (pid < 0)
 		die("cannot fork");
 	if (pid == 0) {
-		int fd = setsid() < 0 ? -1 : open(slave, O_RDWR); // the controlling terminal
-		if (fd < 0 || dup2(fd, 0) < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0)
+		// a session of its own, the terminal its controlling one
+		int fd = setsid() < 0 ? -1 : open(slave, O_RDWR | O_CLOEXEC);
+		if (fd < 0 || dup2(fd, 0) < 0 || dup2(fd, 1) < 0 ||
+		    dup2(fd, 2) < 0)
 			_exit(127);
 		close(master);
 		alarm(10);
@@ -59,7 +61,8 @@ start()
 void
 type(Session &s, const std::string &keys)
 {
-	if (write(s.master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+	if (write(s.master, keys.data(), keys.size()) !=
+	    static_cast<ssize_t>(keys.size()))
 		die("cannot type");
 }
 
@@ -74,8 +77,8 @@ shows(Session &s, const std::string &text, int ms)
 			return false;
 		char chunk[256];
 		ssize_t n = read(s.master, chunk, sizeof chunk);
-		if (n <= 0)
-			return false; // the program is gone and the terminal with it
+		if (n <= 0) // the program is gone, and the terminal with it
+			return false;
 		s.screen.append(chunk, static_cast<size_t>(n));
 	}
 	return true;
@@ -103,8 +106,8 @@ bool
 ends_well(Session &s)
 {
 	int status;
-	bool ok =
-	    waitpid(s.pid, &status, 0) == s.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	bool ok = waitpid(s.pid, &status, 0) == s.pid && WIFEXITED(status) &&
+	          WEXITSTATUS(status) == 0;
 	close(s.master);
 	return ok;
 }
@@ -113,7 +116,6 @@ bool
 still_running(const Session &s)
 {
 	int status;
-	usleep(200 * 1000); // a program that did not wait would be done by now
 	return waitpid(s.pid, &status, WNOHANG) == 0;
 }
 
@@ -136,17 +138,21 @@ main(int argc, char **argv)
 	type(hand, "Kc Ah\n");
 	expect(shows(hand, "Ah\r\n12 s 13 c ", wait_ms), hand,
 	       "the next two cards show at the next line");
-	expect(still_running(hand) && hand.screen.find("14 h") == std::string::npos, hand,
+	// A program that did not wait would show the fifth card, or end,
+	// within the 200 ms that the terminal is watched here.
+	expect(!shows(hand, "14 h", 200) && still_running(hand), hand,
 	       "after the fifth card and its line end the program waits");
 	type(hand, "\x04");
-	expect(shows(hand, "12 s 13 c 14 h ", wait_ms), hand, "Ctrl-D brings the fifth card");
+	expect(shows(hand, "12 s 13 c 14 h ", wait_ms), hand,
+	       "Ctrl-D brings the fifth card");
 	expect(ends_well(hand), hand, "Ctrl-D ends the program with status 0");
 
 	Session early = start();
 	type(early, "10h Jd\n\x04");
 	expect(shows(early, "10 h 11 d 11 d 11 d 11 d ", wait_ms), early,
 	       "Ctrl-D after two cards repeats the second");
-	expect(ends_well(early), early, "Ctrl-D after two cards ends the program with status 0");
+	expect(ends_well(early), early,
+	       "Ctrl-D after two cards ends the program with status 0");
 
 	std::printf("%d passed, %d failed\n", checks - failures, failures);
 	return failures == 0 ? 0 : 1;
