@@ -1,13 +1,15 @@
 // Runs hand_reader on each case of a case file and compares, byte for byte,
 // what it writes, what it leaves unread and how it exits.
 //
-// usage: run_cases CASEFILE PROGRAM [ARG...]
+// usage: run_cases [--only file|pipe] CASEFILE PROGRAM [ARG...]
 //
 // PROGRAM and its arguments are the command to run: hand_reader itself, or a
-// checker that runs it, as in "run_cases cases.test valgrind -q hand_reader".
+// command that runs it, as in "run_cases cases.test valgrind -q hand_reader".
+// Each case is run with its input in a regular file, and again through a
+// pipe; --only keeps one of the two.
 //
-// A case is a block of lines, one field each; blank lines separate cases and
-// the comment lines (#) before a case say what it checks.  Fields:
+// A case is a block of lines, one field each; blank lines separate cases, and
+// comment lines (#) right before a case say what it checks.  Fields:
 //   in "..."      standard input; the program reads it from a regular file
 //                 and then from a pipe, and both runs must match
 //   stdin dir     standard input is a directory instead
@@ -20,6 +22,7 @@
 // Strings are in double quotes with the escapes \n \t \v \f \r \0 \\ \" and
 // \xHH, and "..."*N repeats one N times; the runner prints bytes the same way.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +38,7 @@
 namespace {
 
 struct Case {
-	std::string where; // file:line, and what the case checks
+	std::string where; // file:line, and the case's own comment
 	std::string in, out, err, rest;
 	std::string stdin_kind = "file"; // file, dir or reset
 	bool stdout_full = false;
@@ -43,20 +46,28 @@ struct Case {
 };
 
 struct Result {
-	std::string out, err, rest, status;
+	std::string out, err, rest;
+	std::string status; // the exit status, or the signal that ended it
 };
+
+// The escapes of case strings besides \xHH: each letter after a backslash
+// stands for the byte at the same place in escaped_bytes.
+const std::string escape_letters = "ntvfr0\\\"";
+const std::string escaped_bytes("\n\t\v\f\r\0\\\"", 8);
 
 [[noreturn]] void
 die(const std::string &what)
 {
-	std::fprintf(stderr, "run_cases: %s: %s\n", what.c_str(), std::strerror(errno));
+	std::fprintf(stderr, "run_cases: %s: %s\n", what.c_str(),
+	             std::strerror(errno));
 	std::exit(2);
 }
 
 [[noreturn]] void
 bad_case(const std::string &where, const std::string &what)
 {
-	std::fprintf(stderr, "run_cases: %s: %s\n", where.c_str(), what.c_str());
+	std::fprintf(stderr, "run_cases: %s: %s\n", where.c_str(),
+	             what.c_str());
 	std::exit(2);
 }
 
@@ -70,24 +81,6 @@ hex_digit(char c)
 	if (c >= 'A' && c <= 'F')
 		return c - 'A' + 10;
 	return -1;
-}
-
-// The escapes of case strings besides \xHH: the letter after the backslash,
-// and the byte it stands for.
-struct Escape {
-	char letter, byte;
-};
-const Escape escapes[] = {{'n', '\n'}, {'t', '\t'}, {'v', '\v'},  {'f', '\f'},
-                          {'r', '\r'}, {'0', '\0'}, {'\\', '\\'}, {'"', '"'}};
-
-template <typename Match>
-const Escape *
-find_escape(Match match)
-{
-	for (const Escape &e : escapes)
-		if (match(e))
-			return &e;
-	return nullptr;
 }
 
 // The bytes of a field's value: one or more double-quoted strings with
@@ -112,17 +105,19 @@ unquote(const std::string &text, const std::string &where)
 			}
 			if (++i == text.size())
 				break;
-			const Escape *e =
-			    find_escape([&](const Escape &x) { return x.letter == text[i]; });
-			if (e != nullptr) {
-				piece += e->byte;
+			size_t letter = escape_letters.find(text[i]);
+			if (letter != std::string::npos) {
+				piece += escaped_bytes[letter];
 				continue;
 			}
-			int hi =
-			    text[i] == 'x' && i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
+			int hi = text[i] == 'x' && i + 2 < text.size()
+			             ? hex_digit(text[i + 1])
+			             : -1;
 			int lo = hi >= 0 ? hex_digit(text[i + 2]) : -1;
 			if (lo < 0)
-				bad_case(where, std::string("unknown escape \\") + text[i]);
+				bad_case(where,
+				         std::string("unknown escape \\") +
+				             text[i]);
 			piece += static_cast<char>(hi * 16 + lo);
 			i += 2;
 		}
@@ -130,11 +125,11 @@ unquote(const std::string &text, const std::string &where)
 			bad_case(where, "a string has no closing quote");
 		size_t times = 1;
 		if (i < text.size() && text[i] == '*') {
-			size_t digits = text.find_first_not_of("0123456789", ++i);
-			if (digits == i)
+			size_t end = text.find_first_not_of("0123456789", ++i);
+			if (end == i)
 				bad_case(where, "* takes a count");
-			times = std::stoul(text.substr(i, digits - i));
-			i = digits == std::string::npos ? text.size() : digits;
+			times = std::stoul(text.substr(i, end - i));
+			i = end == std::string::npos ? text.size() : end;
 		}
 		while (times-- > 0)
 			bytes += piece;
@@ -148,21 +143,46 @@ quote(const std::string &bytes)
 {
 	std::string text = "\"";
 	for (char c : bytes) {
-		const Escape *e = find_escape([&](const Escape &x) { return x.byte == c; });
-		if (e != nullptr) {
+		size_t escape = escaped_bytes.find(c);
+		if (escape != std::string::npos) {
 			text += '\\';
-			text += e->letter;
+			text += escape_letters[escape];
 		} else if (c >= ' ' && c <= '~') {
 			text += c;
 		} else {
-			const char *hex = "0123456789abcdef";
-			auto byte = static_cast<unsigned char>(c);
-			text += "\\x";
-			text += hex[byte / 16];
-			text += hex[byte % 16];
+			char hex[5];
+			std::snprintf(hex, sizeof hex, "\\x%02x",
+			              static_cast<unsigned char>(c));
+			text += hex;
 		}
 	}
 	return text + "\"";
+}
+
+void
+add_field(Case &c, const std::string &line, const std::string &where)
+{
+	size_t space = line.find(' ');
+	std::string key = line.substr(0, space);
+	std::string value =
+	    space == std::string::npos ? "" : line.substr(space + 1);
+	if (key == "in")
+		c.in = unquote(value, where);
+	else if (key == "out")
+		c.out = unquote(value, where);
+	else if (key == "err")
+		c.err = unquote(value, where);
+	else if (key == "rest")
+		c.rest = unquote(value, where);
+	else if (key == "stdin" && (value == "dir" || value == "reset"))
+		c.stdin_kind = value;
+	else if (key == "stdout" && value == "full")
+		c.stdout_full = true;
+	else if (key == "exit" && !value.empty() &&
+	         value.find_first_not_of("0123456789") == std::string::npos)
+		c.exit_status = std::stoi(value);
+	else
+		bad_case(where, "unknown field: " + line);
 }
 
 std::vector<Case>
@@ -173,52 +193,32 @@ read_cases(const char *path)
 		die(std::string("cannot open ") + path);
 	std::vector<Case> cases;
 	Case next;
+	std::string comment; // the first line of the comment just read
 	bool in_case = false;
-	std::string about, line;
-	bool after_comment = false;
+	std::string line;
 	for (int number = 1; std::getline(file, line); number++) {
 		if (line.empty()) {
 			if (in_case)
 				cases.push_back(next);
 			next = Case();
-			in_case = after_comment = false;
-			continue;
+			in_case = false;
+			comment.clear();
+		} else if (line[0] == '#') {
+			if (comment.empty())
+				comment = line.substr(1);
+		} else {
+			std::string where =
+			    std::string(path) + ":" + std::to_string(number);
+			if (!in_case)
+				next.where = where +
+				             (comment.empty() ? "" : ":") +
+				             comment;
+			in_case = true;
+			add_field(next, line, where);
 		}
-		// A comment names the cases after it, up to the next comment.
-		if (line[0] == '#') {
-			if (!after_comment)
-				about = line.substr(1);
-			after_comment = true;
-			continue;
-		}
-		after_comment = false;
-		std::string where = std::string(path) + ":" + std::to_string(number);
-		if (!in_case) {
-			next.where = where;
-			next.where += ":" + about;
-		}
-		in_case = true;
-		size_t space = line.find(' ');
-		std::string key = line.substr(0, space);
-		std::string value = space == std::string::npos ? "" : line.substr(space + 1);
-		if (key == "in")
-			next.in = unquote(value, where);
-		else if (key == "out")
-			next.out = unquote(value, where);
-		else if (key == "err")
-			next.err = unquote(value, where);
-		else if (key == "rest")
-			next.rest = unquote(value, where);
-		else if (key == "stdin" && (value == "dir" || value == "reset"))
-			next.stdin_kind = value;
-		else if (key == "stdout" && value == "full")
-			next.stdout_full = true;
-		else if (key == "exit" && !value.empty() &&
-		         value.find_first_not_of("0123456789") == std::string::npos)
-			next.exit_status = std::stoi(value);
-		else
-			bad_case(where, "unknown field: " + line);
 	}
+	if (file.bad())
+		die(std::string("cannot read ") + path);
 	if (in_case)
 		cases.push_back(next);
 	for (const Case &c : cases)
@@ -227,22 +227,33 @@ read_cases(const char *path)
 	return cases;
 }
 
-// An unlinked temporary file, open for reading and writing.
+void
+write_all(int fd, const std::string &bytes, const char *what)
+{
+	for (size_t done = 0; done < bytes.size();) {
+		ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+		if (n < 0)
+			die(std::string("cannot write to ") + what);
+		done += static_cast<size_t>(n);
+	}
+}
+
+// An unlinked temporary file holding bytes, open for reading and writing at
+// its start.
 int
 temp_file(const std::string &bytes)
 {
 	const char *dir = std::getenv("TMPDIR");
 	std::string name =
-	    std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/run_cases.XXXXXX";
-	std::vector<char> path(name.begin(), name.end());
-	path.push_back('\0');
-	int fd = mkstemp(path.data());
+	    std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
+	    "/run_cases.XXXXXX";
+	int fd = mkostemp(&name[0], O_CLOEXEC);
 	if (fd < 0)
 		die("cannot create a file in " + name);
-	unlink(path.data());
-	if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-	    lseek(fd, 0, SEEK_SET) != 0)
-		die("cannot write a temporary file");
+	unlink(name.c_str());
+	write_all(fd, bytes, "a temporary file");
+	if (lseek(fd, 0, SEEK_SET) != 0)
+		die("cannot rewind a temporary file");
 	return fd;
 }
 
@@ -264,31 +275,31 @@ int
 standard_input(const Case &c, bool through_pipe)
 {
 	if (c.stdin_kind == "dir") {
-		int fd = open("/", O_RDONLY | O_DIRECTORY);
+		int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 		if (fd < 0)
 			die("cannot open /");
 		return fd;
 	}
 	int ends[2];
 	if (c.stdin_kind == "reset") {
-		// Closing a socket that still holds unread data resets its peer:
-		// the program reads "in", and then its next read fails.
-		if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+		// Closing a socket that still holds unread data resets its
+		// peer: the program reads "in", and then its next read fails.
+		if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) !=
+		    0)
 			die("cannot make a socket pair");
-		if (write(ends[0], c.in.data(), c.in.size()) != static_cast<ssize_t>(c.in.size()) ||
-		    write(ends[1], "x", 1) != 1)
-			die("cannot write to a socket");
+		write_all(ends[0], c.in, "a socket");
+		write_all(ends[1], "x", "a socket");
 		close(ends[0]);
 		return ends[1];
 	}
 	if (!through_pipe)
 		return temp_file(c.in);
-	if (c.in.size() > 60000) // more than a pipe holds, and the write would block
-		bad_case(c.where, "input too large to be written to a pipe at once");
-	if (pipe(ends) != 0)
+	if (c.in.size() >
+	    60000) // more than a pipe holds: the write would block
+		bad_case(c.where, "input too large to be written to a pipe");
+	if (pipe2(ends, O_CLOEXEC) != 0)
 		die("cannot make a pipe");
-	if (write(ends[1], c.in.data(), c.in.size()) != static_cast<ssize_t>(c.in.size()))
-		die("cannot write to a pipe");
+	write_all(ends[1], c.in, "a pipe");
 	close(ends[1]);
 	return ends[0];
 }
@@ -297,10 +308,11 @@ Result
 run(char **command, const Case &c, bool through_pipe)
 {
 	int in = standard_input(c, through_pipe);
-	int out = c.stdout_full ? open("/dev/full", O_WRONLY) : temp_file("");
-	int err = temp_file("");
+	int out = c.stdout_full ? open("/dev/full", O_WRONLY | O_CLOEXEC)
+	                        : temp_file("");
 	if (out < 0)
 		die("cannot open /dev/full");
+	int err = temp_file("");
 	pid_t pid = fork();
 	if (pid < 0)
 		die("cannot fork");
@@ -318,7 +330,8 @@ run(char **command, const Case &c, bool through_pipe)
 	if (WIFEXITED(status))
 		result.status = std::to_string(WEXITSTATUS(status));
 	else
-		result.status = "killed by signal " + std::to_string(WTERMSIG(status));
+		result.status =
+		    "killed by signal " + std::to_string(WTERMSIG(status));
 	if (!c.stdout_full && lseek(out, 0, SEEK_SET) == 0)
 		result.out = read_all(out);
 	if (lseek(err, 0, SEEK_SET) == 0)
@@ -331,20 +344,22 @@ run(char **command, const Case &c, bool through_pipe)
 	return result;
 }
 
-// A long quoted string cut down to the stretch where it first differs from
-// the other one, with its length in bytes.
+// The stretch of bytes around the first place where it differs from other,
+// quoted, with its length when it is cut.
 std::string
-excerpt(const std::string &text, const std::string &other, size_t bytes)
+excerpt(const std::string &bytes, const std::string &other)
 {
-	const size_t wide = 160;
-	if (text.size() <= wide)
-		return text;
-	size_t differs = 0;
-	while (differs < text.size() && differs < other.size() && text[differs] == other[differs])
-		differs++;
+	const size_t wide = 120;
+	if (bytes.size() <= wide)
+		return quote(bytes);
+	auto first_difference = std::mismatch(bytes.begin(), bytes.end(),
+	                                      other.begin(), other.end());
+	auto differs =
+	    static_cast<size_t>(first_difference.first - bytes.begin());
 	size_t from = differs > wide / 2 ? differs - wide / 2 : 0;
-	return (from > 0 ? "..." : "") + text.substr(from, wide) +
-	       (from + wide < text.size() ? "..." : "") + " (" + std::to_string(bytes) + " bytes)";
+	return (from > 0 ? "..." : "") + quote(bytes.substr(from, wide)) +
+	       (from + wide < bytes.size() ? "..." : "") + " (" +
+	       std::to_string(bytes.size()) + " bytes)";
 }
 
 // Prints the differences between what a case expects and what a run gave.
@@ -353,30 +368,32 @@ check(const Case &c, const Result &got, const char *how)
 {
 	const struct {
 		const char *name;
-		std::string expected, actual;
+		const std::string &expected, &actual;
 	} fields[] = {
 	    {"out", c.out, got.out},
 	    {"err", c.err, got.err},
 	    {"rest", c.rest, got.rest},
-	    {"exit", std::to_string(c.exit_status), got.status},
 	};
 	bool passed = true;
+	auto fail = [&] {
+		if (passed)
+			std::printf("FAIL %s (input from %s)\n",
+			            c.where.c_str(), how);
+		passed = false;
+	};
 	for (const auto &f : fields) {
 		if (f.expected == f.actual)
 			continue;
-		if (passed)
-			std::printf("FAIL %s (input from %s)\n", c.where.c_str(), how);
-		passed = false;
-		std::string expected = f.expected, actual = f.actual;
-		if (f.name != std::string("exit")) {
-			expected = quote(f.expected);
-			actual = quote(f.actual);
-			std::string shown = excerpt(expected, actual, f.expected.size());
-			actual = excerpt(actual, expected, f.actual.size());
-			expected = shown;
-		}
-		std::printf("  %-4s expected %s\n       actual   %s\n", f.name, expected.c_str(),
-		            actual.c_str());
+		fail();
+		std::printf("  %-4s expected %s\n       actual   %s\n", f.name,
+		            excerpt(f.expected, f.actual).c_str(),
+		            excerpt(f.actual, f.expected).c_str());
+	}
+	std::string status = std::to_string(c.exit_status);
+	if (got.status != status) {
+		fail();
+		std::printf("  exit expected %s\n       actual   %s\n",
+		            status.c_str(), got.status.c_str());
 	}
 	return passed;
 }
@@ -394,18 +411,34 @@ source_name(const std::string &stdin_kind)
 int
 main(int argc, char **argv)
 {
-	if (argc < 3) {
-		std::fprintf(stderr, "usage: run_cases CASEFILE PROGRAM [ARG...]\n");
+	std::string only;
+	if (argc > 2 && std::strcmp(argv[1], "--only") == 0) {
+		only = argv[2];
+		argv += 2;
+		argc -= 2;
+	}
+	if (argc < 3 || (only != "" && only != "file" && only != "pipe")) {
+		std::fprintf(stderr, "usage: run_cases [--only file|pipe] "
+		                     "CASEFILE PROGRAM [ARG...]\n");
 		return 2;
 	}
 	int passed = 0, failed = 0;
 	char **command = argv + 2;
 	for (const Case &c : read_cases(argv[1])) {
-		bool ok = check(c, run(command, c, false), source_name(c.stdin_kind));
-		if (ok && c.stdin_kind == "file") {
+		bool from_file = only != "pipe";
+		bool from_pipe = only != "file" && c.stdin_kind == "file";
+		if (!from_file && !from_pipe)
+			continue;
+		bool ok = true;
+		if (from_file)
+			ok = check(c, run(command, c, false),
+			           source_name(c.stdin_kind));
+		if (from_pipe) {
 			Case piped = c;
-			piped.rest.clear(); // a pipe keeps no unread input to look at
-			ok = check(piped, run(command, piped, true), "a pipe");
+			piped.rest.clear(); // a pipe keeps no unread input
+			ok =
+			    check(piped, run(command, piped, true), "a pipe") &&
+			    ok;
 		}
 		(ok ? passed : failed)++;
 	}
