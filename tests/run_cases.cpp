@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,8 +53,8 @@ struct Result {
 
 // The escapes of case strings besides \xHH: each letter after a backslash
 // stands for the byte at the same place in escaped_bytes.
-const std::string escape_letters = "ntvfr0\\\"";
-const std::string escaped_bytes("\n\t\v\f\r\0\\\"", 8);
+constexpr std::string_view escape_letters = "ntvfr0\\\"";
+constexpr std::string_view escaped_bytes("\n\t\v\f\r\0\\\"", 8);
 
 [[noreturn]] void
 die(const std::string &what)
@@ -106,7 +107,7 @@ unquote(const std::string &text, const std::string &where)
 			if (++i == text.size())
 				break;
 			size_t letter = escape_letters.find(text[i]);
-			if (letter != std::string::npos) {
+			if (letter != std::string_view::npos) {
 				piece += escaped_bytes[letter];
 				continue;
 			}
@@ -144,7 +145,7 @@ quote(const std::string &bytes)
 	std::string text = "\"";
 	for (char c : bytes) {
 		size_t escape = escaped_bytes.find(c);
-		if (escape != std::string::npos) {
+		if (escape != std::string_view::npos) {
 			text += '\\';
 			text += escape_letters[escape];
 		} else if (c >= ' ' && c <= '~') {
@@ -209,10 +210,11 @@ read_cases(const char *path)
 		} else {
 			std::string where =
 			    std::string(path) + ":" + std::to_string(number);
-			if (!in_case)
-				next.where = where +
-				             (comment.empty() ? "" : ":") +
-				             comment;
+			if (!in_case) {
+				next.where = where;
+				if (!comment.empty())
+					next.where += ":" + comment;
+			}
 			in_case = true;
 			add_field(next, line, where);
 		}
