@@ -73,7 +73,8 @@ main()
 
 	report("read standard input", read_err);
 	report("write standard output", write_err);
-	// Exit also sets the offset of standard input back to the first byte
-	// not used, so that a file keeps the rest for the next reader.
+	// At exit the C library sets the offset of standard input back to the
+	// first byte not used, so that a file keeps the rest for the next
+	// reader.
 	return read_err != 0 || write_err != 0 ? 1 : 0;
 }
