@@ -10,16 +10,14 @@ char s[5]; // suit bytes of the hand, in the same order
 
 // Reads the next whitespace-delimited token into tok, and then the
 // whitespace after it.  Only the first 15 bytes of a token are kept; the
-// rest of a longer one is dropped, so that every token is one card.  At the
-// end of input tok keeps what it held.
+// rest of a longer one is skipped in the same call, so that every token is
+// one card, whatever bytes it holds.  At the end of input tok keeps what it
+// held.
 static void
 read_token(char tok[16])
 {
-	if (std::scanf("%15s", tok) != 1)
-		return;
-	if (std::strlen(tok) == 15) // it may go on
-		static_cast<void>(std::scanf("%*[^ \t\n\v\f\r]"));
-	static_cast<void>(std::scanf(" "));
+	if (std::scanf("%15s%*[^ \t\n\v\f\r]", tok) == 1)
+		static_cast<void>(std::scanf(" "));
 }
 
 // The rank value of a card whose token starts with c, ace high.  Any other
