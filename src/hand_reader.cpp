@@ -53,8 +53,17 @@ main()
 	for (int i = 0; i < 5; i++) {
 		errno = 0;
 		read_token(tok);
-		if (read_err == 0 && std::ferror(stdin))
-			read_err = errno != 0 ? errno : EIO;
+		// A read may first write out what standard output holds, as at
+		// a terminal, so either stream's error flag may go up in it.
+		// errno then tells why, unless both failed: its reason is the
+		// read's, the last call made.
+		int err = errno != 0 ? errno : EIO;
+		if (read_err == 0 && std::ferror(stdin)) {
+			read_err = err;
+			err = EIO;
+		}
+		if (write_err == 0 && std::ferror(stdout))
+			write_err = err;
 
 		r[i] = rank_of(tok[0]);
 		// the suit follows the rank: one byte, or the two of a ten
@@ -64,10 +73,6 @@ main()
 	}
 	if (std::fflush(stdout) == EOF && write_err == 0)
 		write_err = errno;
-	// Reading a terminal first writes out what standard output holds; a
-	// write that failed there has left no errno to tell why.
-	if (write_err == 0 && std::ferror(stdout))
-		write_err = EIO;
 
 	report("read standard input", read_err);
 	report("write standard output", write_err);
