@@ -71,13 +71,15 @@ main()
 		if (std::printf("%d %c ", r[i], s[i]) < 0 && write_err == 0)
 			write_err = errno;
 	}
+	// Give the rest of a file back to the next reader now: writing the
+	// echoes out may end the program, as SIGPIPE does when the reader of
+	// standard output has gone, and the file's offset would then stay past
+	// all that was read ahead.  On a pipe or a terminal this does nothing.
+	static_cast<void>(std::fflush(stdin));
 	if (std::fflush(stdout) == EOF && write_err == 0)
 		write_err = errno;
 
 	report("read standard input", read_err);
 	report("write standard output", write_err);
-	// At exit the C library sets the offset of standard input back to the
-	// first byte not used, so that a file keeps the rest for the next
-	// reader.
 	return read_err != 0 || write_err != 0 ? 1 : 0;
 }
