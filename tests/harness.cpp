@@ -80,19 +80,9 @@ status_of(int status)
 {
 	if (WIFEXITED(status))
 		return "exit " + std::to_string(WEXITSTATUS(status));
-	static const struct {
-		int number;
-		const char *name;
-	} names[] = {
-	    {SIGABRT, "ABRT"}, {SIGALRM, "ALRM"}, {SIGBUS, "BUS"},
-	    {SIGFPE, "FPE"},   {SIGILL, "ILL"},   {SIGKILL, "KILL"},
-	    {SIGPIPE, "PIPE"}, {SIGSEGV, "SEGV"},
-	};
-	int signal = WTERMSIG(status);
-	for (const auto &known : names)
-		if (known.number == signal)
-			return std::string("signal ") + known.name;
-	return "signal " + std::to_string(signal);
+	const char *name = sigabbrev_np(WTERMSIG(status));
+	return std::string("signal ") +
+	       (name != nullptr ? name : std::to_string(WTERMSIG(status)));
 }
 
 } // namespace

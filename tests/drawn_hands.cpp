@@ -1,0 +1,166 @@
+// Runs hand_reader on inputs drawn at random, each from a regular file, and
+// checks what holds for every input: however a token's bytes run, it is one
+// card, so the program writes five cards and leaves unread exactly the input
+// from the sixth token on.
+//
+// usage: drawn_hands [--seed N] [--count N] PROGRAM [ARG...]
+//
+// Each input holds 6 to 9 tokens of 1 to 40 bytes, any bytes but the six
+// whitespace ones (NUL and bytes from 0x80 included), separated, and at times
+// led and followed, by runs of whitespace.  The seed is printed, and a failing
+// input is shown with it.  A run of the program costs a few milliseconds, so
+// the count is kept to what takes about a second; --count asks for more.
+
+#include "harness.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view whitespace = " \t\n\v\f\r";
+constexpr unsigned long default_seed = 20261215;
+constexpr unsigned long default_count = 300;
+
+struct Drawn {
+	std::string bytes;
+	size_t sixth = 0; // where the sixth token starts
+};
+
+class Draw {
+      public:
+	explicit Draw(unsigned long seed) : random(seed)
+	{
+	}
+
+	Drawn
+	input()
+	{
+		Drawn drawn;
+		std::string &bytes = drawn.bytes;
+		if (chance())
+			bytes += spaces();
+		unsigned tokens = 6 + number(4);
+		for (unsigned i = 0; i < tokens; i++) {
+			if (i > 0)
+				bytes += spaces();
+			if (i == 5)
+				drawn.sixth = bytes.size();
+			bytes += token();
+		}
+		if (chance())
+			bytes += spaces();
+		return drawn;
+	}
+
+      private:
+	// std::mt19937's numbers are the same everywhere; the library's
+	// distributions are not, and a seed must give the same inputs.
+	std::mt19937 random;
+
+	unsigned
+	number(unsigned below)
+	{
+		return static_cast<unsigned>(random() % below);
+	}
+
+	bool
+	chance()
+	{
+		return number(2) == 0;
+	}
+
+	std::string
+	spaces()
+	{
+		std::string blanks(1 + number(3), ' ');
+		std::generate(blanks.begin(), blanks.end(), [this] {
+			return whitespace[number(whitespace.size())];
+		});
+		return blanks;
+	}
+
+	std::string
+	token()
+	{
+		std::string bytes(1 + number(40), ' ');
+		for (char &c : bytes)
+			do
+				c = static_cast<char>(number(256));
+			while (whitespace.find(c) != std::string_view::npos);
+		return bytes;
+	}
+};
+
+// Whether out is five cards: each a decimal number, possibly negative, a
+// space, one byte and a space, with nothing after the fifth.
+bool
+five_cards(const std::string &out)
+{
+	size_t i = 0;
+	for (int card = 0; card < 5; card++) {
+		if (i < out.size() && out[i] == '-')
+			i++;
+		size_t digits = i;
+		while (i < out.size() && out[i] >= '0' && out[i] <= '9')
+			i++;
+		if (i == digits || i + 3 > out.size() || out[i] != ' ' ||
+		    out[i + 2] != ' ')
+			return false;
+		i += 3;
+	}
+	return i == out.size();
+}
+
+} // namespace
+
+int
+main(int argc, char **argv)
+{
+	unsigned long seed = default_seed, count = default_count;
+	for (; argc > 2 && std::strncmp(argv[1], "--", 2) == 0;
+	     argc -= 2, argv += 2) {
+		bool is_seed = std::strcmp(argv[1], "--seed") == 0;
+		char *end;
+		unsigned long n = std::strtoul(argv[2], &end, 10);
+		if (*end != '\0' || end == argv[2] ||
+		    (!is_seed && std::strcmp(argv[1], "--count") != 0))
+			argc = 0; // show the usage
+		else
+			(is_seed ? seed : count) = n;
+	}
+	if (argc < 2) {
+		std::fprintf(stderr,
+		             "usage: drawn_hands [--seed N] [--count N] "
+		             "PROGRAM [ARG...]\n");
+		return 2;
+	}
+	std::printf("seed %lu, %lu inputs\n", seed, count);
+	Draw draw(seed);
+	unsigned long failed = 0;
+	for (unsigned long i = 0; i < count; i++) {
+		Drawn in = draw.input();
+		Result got = run(argv + 1, in.bytes, Input::file, Output::file);
+		std::string rest = in.bytes.substr(in.sixth);
+		if (five_cards(got.out) && got.rest == rest &&
+		    got.err.empty() && got.status == "exit 0")
+			continue;
+		if (failed++ < 5)
+			std::printf("FAIL input %lu of seed %lu: %s\n"
+			            "  out  %s (want five cards)\n"
+			            "  rest expected %s\n"
+			            "       actual   %s\n"
+			            "  err  %s, %s (want nothing, exit 0)\n",
+			            i, seed, quote(in.bytes).c_str(),
+			            quote(got.out).c_str(), quote(rest).c_str(),
+			            quote(got.rest).c_str(),
+			            quote(got.err).c_str(), got.status.c_str());
+	}
+	std::printf("%lu passed, %lu failed\n", count - failed, failed);
+	return failed == 0 ? 0 : 1;
+}
