@@ -45,20 +45,6 @@ temp_file(const std::string &bytes)
 	return fd;
 }
 
-// All that fd holds from its offset on.
-std::string
-read_all(int fd)
-{
-	std::string bytes;
-	char chunk[4096];
-	ssize_t n;
-	while ((n = read(fd, chunk, sizeof chunk)) > 0)
-		bytes.append(chunk, static_cast<size_t>(n));
-	if (n < 0)
-		die("cannot read back what the program left");
-	return bytes;
-}
-
 // All that a temporary file holds.
 std::string
 read_back(int fd)
@@ -66,23 +52,6 @@ read_back(int fd)
 	if (lseek(fd, 0, SEEK_SET) != 0)
 		die("cannot rewind a temporary file");
 	return read_all(fd);
-}
-
-void
-make_pipe(int ends[2])
-{
-	if (pipe2(ends, O_CLOEXEC) != 0)
-		die("cannot make a pipe");
-}
-
-std::string
-status_of(int status)
-{
-	if (WIFEXITED(status))
-		return "exit " + std::to_string(WEXITSTATUS(status));
-	const char *name = sigabbrev_np(WTERMSIG(status));
-	return std::string("signal ") +
-	       (name != nullptr ? name : std::to_string(WTERMSIG(status)));
 }
 
 } // namespace
@@ -93,6 +62,36 @@ die(const std::string &what)
 	std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name,
 	             what.c_str(), std::strerror(errno));
 	std::exit(2);
+}
+
+void
+make_pipe(int ends[2])
+{
+	if (pipe2(ends, O_CLOEXEC) != 0)
+		die("cannot make a pipe");
+}
+
+std::string
+read_all(int fd)
+{
+	std::string bytes;
+	char chunk[4096];
+	ssize_t n;
+	while ((n = read(fd, chunk, sizeof chunk)) > 0)
+		bytes.append(chunk, static_cast<size_t>(n));
+	if (n < 0 && errno != EAGAIN)
+		die("cannot read back what the program left");
+	return bytes;
+}
+
+std::string
+status_of(int status)
+{
+	if (WIFEXITED(status))
+		return "exit " + std::to_string(WEXITSTATUS(status));
+	const char *name = sigabbrev_np(WTERMSIG(status));
+	return std::string("signal ") +
+	       (name != nullptr ? name : std::to_string(WTERMSIG(status)));
 }
 
 std::string

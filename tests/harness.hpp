@@ -15,6 +15,16 @@ constexpr std::string_view escaped_bytes("\n\t\v\f\r\0\\\"", 8);
 // Ends the test driver with status 2, saying what failed and why (errno).
 [[noreturn]] void die(const std::string &what);
 
+// A pipe whose ends are closed on exec.
+void make_pipe(int ends[2]);
+
+// All that fd holds from its offset on, up to the end of the file, or what a
+// non-blocking pipe holds now.
+std::string read_all(int fd);
+
+// How a process ended, from its wait status: "exit N", or "signal NAME".
+std::string status_of(int status);
+
 // Bytes in double quotes, escaped as a case file writes them.
 std::string quote(const std::string &bytes);
 

@@ -14,6 +14,8 @@
 //
 // usage: stalled_output STDBUF PROGRAM
 
+#include "harness.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,41 +31,12 @@ namespace {
 
 char **command; // stdbuf, then the program
 
-[[noreturn]] void
-die(const char *what)
-{
-	std::fprintf(stderr, "stalled_output: %s: %s\n", what,
-	             std::strerror(errno));
-	std::exit(2);
-}
-
-void
-make_pipe(int ends[2])
-{
-	if (pipe2(ends, O_CLOEXEC) != 0)
-		die("cannot make a pipe");
-}
-
 void
 write_all(int fd, const std::string &bytes)
 {
 	if (write(fd, bytes.data(), bytes.size()) !=
 	    static_cast<ssize_t>(bytes.size()))
 		die("cannot write the program's input");
-}
-
-// Reads what the pipe holds now, without waiting for more.
-std::string
-drain(int fd)
-{
-	std::string bytes;
-	char chunk[4096];
-	ssize_t n;
-	while ((n = read(fd, chunk, sizeof chunk)) > 0)
-		bytes.append(chunk, static_cast<size_t>(n));
-	if (n < 0 && errno != EAGAIN)
-		die("cannot read a pipe");
-	return bytes;
 }
 
 struct Run {
@@ -123,18 +96,16 @@ ends_with(const Run &run, const char *what, const std::string &expected)
 	int status;
 	if (waitpid(run.pid, &status, 0) != run.pid)
 		die("cannot wait for the program");
-	std::string said = drain(run.err);
+	std::string said = read_all(run.err);
 	close(run.out);
 	close(run.err);
-	if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && said == expected)
+	if (status_of(status) == "exit 1" && said == expected)
 		return true;
 	std::printf("FAIL %s\n"
-	            "  expected exit 1 and: %s"
-	            "  actual   %s %d and: %s\n",
-	            what, expected.c_str(),
-	            WIFEXITED(status) ? "exit" : "signal",
-	            WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status),
-	            said.c_str());
+	            "  expected exit 1 and %s\n"
+	            "  actual   %s and %s\n",
+	            what, quote(expected).c_str(), status_of(status).c_str(),
+	            quote(said).c_str());
 	return false;
 }
 
@@ -155,7 +126,7 @@ write_fails_then_succeeds()
 		if (ioctl(in[0], FIONREAD, &unread) != 0)
 			die("cannot see what the program has read");
 	}
-	drain(run.out);
+	read_all(run.out);
 	close(in[0]);
 	close(in[1]);
 	return ends_with(run, "a write that fails before the last one",
