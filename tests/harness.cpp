@@ -179,8 +179,9 @@ run(char **command, const std::string &input, Input in, Output out)
 		_exit(127);
 	}
 	if (writer >= 0) {
-		// with the reading end closed here, a program that stops
-		// reading closes the pipe
+		// Written while the program reads, so that no input is too
+		// large for a pipe.  With the program's end closed here, what
+		// it leaves unread meets a closed pipe once it has gone.
 		close(stdin_fd);
 		write_all(writer, input, "the program's input");
 		close(writer);
