@@ -39,14 +39,14 @@ write_all(int fd, const std::string &bytes)
 		die("cannot write the program's input");
 }
 
-struct Run {
+struct Started {
 	pid_t pid;
 	int out; // the reading end of the program's standard output
 	int err; // and of its standard error
 };
 
 // Starts the program with standard input in and a full standard output.
-Run
+Started
 start(int in)
 {
 	int out[2], err[2];
@@ -91,14 +91,14 @@ has_ended(pid_t pid)
 // Waits for the program to end and compares its exit status and standard
 // error with what is expected.
 bool
-ends_with(const Run &run, const char *what, const std::string &expected)
+ends_with(const Started &program, const char *what, const std::string &expected)
 {
 	int status;
-	if (waitpid(run.pid, &status, 0) != run.pid)
+	if (waitpid(program.pid, &status, 0) != program.pid)
 		die("cannot wait for the program");
-	std::string said = read_all(run.err);
-	close(run.out);
-	close(run.err);
+	std::string said = read_all(program.err);
+	close(program.out);
+	close(program.err);
 	if (status_of(status) == "exit 1" && said == expected)
 		return true;
 	std::printf("FAIL %s\n"
@@ -117,19 +117,19 @@ write_fails_then_succeeds()
 	int in[2];
 	make_pipe(in);
 	write_all(in[1], "10h Jd Qs Kc Ah\n");
-	Run run = start(in[0]);
+	Started program = start(in[0]);
 	// Unbuffered, the program reads a byte at a time, so once it has
 	// read them all, it has tried to write the first echoes.
 	int unread = 1;
-	while (unread > 0 && !has_ended(run.pid)) {
+	while (unread > 0 && !has_ended(program.pid)) {
 		usleep(1000);
 		if (ioctl(in[0], FIONREAD, &unread) != 0)
 			die("cannot see what the program has read");
 	}
-	read_all(run.out);
+	read_all(program.out);
 	close(in[0]);
 	close(in[1]);
-	return ends_with(run, "a write that fails before the last one",
+	return ends_with(program, "a write that fails before the last one",
 	                 "hand_reader: cannot write standard output: "
 	                 "Resource temporarily unavailable\n");
 }
@@ -146,9 +146,9 @@ read_and_write_fail_together()
 	write_all(ends[0], "10h Jd");
 	write_all(ends[1], "x");
 	close(ends[0]);
-	Run run = start(ends[1]);
+	Started program = start(ends[1]);
 	close(ends[1]);
-	return ends_with(run, "a read and a write that fail in one read",
+	return ends_with(program, "a read and a write that fail in one read",
 	                 "hand_reader: cannot read standard input: "
 	                 "Connection reset by peer\n"
 	                 "hand_reader: cannot write standard output: "
