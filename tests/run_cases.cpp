@@ -163,13 +163,12 @@ read_cases(const char *path)
 	Case next;
 	std::string line;
 	for (int number = 1; std::getline(file, line); number++) {
-		if (line.empty() || line[0] == '#') {
-			if (line.empty() && !next.where.empty()) {
-				cases.push_back(next);
-				next = Case();
-			}
-			continue;
+		if (line.empty() && !next.where.empty()) {
+			cases.push_back(next);
+			next = Case();
 		}
+		if (line.empty() || line[0] == '#')
+			continue;
 		std::string where =
 		    std::string(path) + ":" + std::to_string(number);
 		if (next.where.empty())
