@@ -8,6 +8,19 @@
 int r[5];  // rank values of the hand, in the order read
 char s[5]; // suit bytes of the hand, in the same order
 
+// The reason each standard stream first failed for, as an errno value; 0
+// while it has not failed.
+static int read_error, write_error;
+
+// Keeps reason as a stream's first failure, unless it has one already;
+// a failure with no reason is an input/output error.
+static void
+failed(int *first, int reason)
+{
+	if (*first == 0)
+		*first = reason != 0 ? reason : EIO;
+}
+
 // Reads the next whitespace-delimited token into tok, and then the
 // whitespace after it.  Only the first 15 bytes of a token are kept; the
 // rest of a longer one is skipped in the same call, so that every token is
@@ -16,70 +29,80 @@ char s[5]; // suit bytes of the hand, in the same order
 static void
 read_token(char tok[16])
 {
+	// The whitespace takes a call of its own: after a token of 15 bytes
+	// or fewer the skip matches nothing, which ends a scanf, so a space
+	// at the end of the same format would never be reached.
 	if (std::scanf("%15s%*[^ \t\n\v\f\r]", tok) == 1)
 		static_cast<void>(std::scanf(" "));
 }
 
-// The rank value of a card whose token starts with c, ace high.  Any other
-// byte is taken as a digit, unchecked.
-static int
-rank_of(char c)
+// Reads the next card's token into tok, noting how either stream failed.
+static void
+read_card(char tok[16])
 {
-	switch (c) {
-	case '1': return 10; // a ten is written 10
-	case 'J': return 11;
-	case 'Q': return 12;
-	case 'K': return 13;
-	case 'A': return 14;
-	default: return static_cast<signed char>(c) - '0';
+	errno = 0;
+	read_token(tok);
+	int reason = errno;
+	// A read may first write out what standard output holds, as at a
+	// terminal, and that write may fail.  errno then holds its reason,
+	// unless the read failed too: now, or before and again now, since a
+	// read that has failed is tried again.
+	if (std::ferror(stdout))
+		failed(&write_error, std::ferror(stdin) ? EIO : reason);
+	if (std::ferror(stdin))
+		failed(&read_error, reason);
+	// Give what was read ahead back to a file before the echo: writing
+	// it may end the program, as SIGPIPE does when the reader of
+	// standard output has gone, and the next reader should then start at
+	// the next token.  On a pipe or a terminal this does nothing.
+	static_cast<void>(std::fflush(stdin));
+}
+
+// Decodes a card's token into its rank value, ace high, and its suit byte,
+// which follows the rank.  Any rank byte but the five below is taken as a
+// digit, unchecked.
+static void
+decode(const char tok[16], int *rank, char *suit)
+{
+	int rank_bytes = 1;
+	switch (tok[0]) {
+	case '1': // a ten, written 10
+		*rank = 10;
+		rank_bytes = 2;
+		break;
+	case 'J': *rank = 11; break;
+	case 'Q': *rank = 12; break;
+	case 'K': *rank = 13; break;
+	case 'A': *rank = 14; break;
+	default: *rank = static_cast<signed char>(tok[0]) - '0'; break;
 	}
+	*suit = tok[rank_bytes];
 }
 
 static void
-report(const char *what, int err)
+report(const char *what, int reason)
 {
-	if (err != 0)
+	if (reason != 0)
 		static_cast<void>(std::fprintf(stderr,
 		                               "hand_reader: cannot %s: %s\n",
-		                               what, std::strerror(err)));
+		                               what, std::strerror(reason)));
 }
 
 int
 main()
 {
 	static char tok[16]; // the token buffer, all zero until a token is read
-	int read_err = 0, write_err = 0;
 
 	for (int i = 0; i < 5; i++) {
-		errno = 0;
-		read_token(tok);
-		// A read may first write out what standard output holds, as at
-		// a terminal, so either stream's error flag may go up in it.
-		// errno then tells why, unless both failed: its reason is the
-		// read's, the last call made.
-		int err = errno != 0 ? errno : EIO;
-		if (read_err == 0 && std::ferror(stdin)) {
-			read_err = err;
-			err = EIO;
-		}
-		if (write_err == 0 && std::ferror(stdout))
-			write_err = err;
-
-		r[i] = rank_of(tok[0]);
-		// the suit follows the rank: one byte, or the two of a ten
-		s[i] = tok[tok[0] == '1' ? 2 : 1];
-		if (std::printf("%d %c ", r[i], s[i]) < 0 && write_err == 0)
-			write_err = errno;
+		read_card(tok);
+		decode(tok, &r[i], &s[i]);
+		if (std::printf("%d %c ", r[i], s[i]) < 0)
+			failed(&write_error, errno);
 	}
-	// Give the rest of a file back to the next reader now: writing the
-	// echoes out may end the program, as SIGPIPE does when the reader of
-	// standard output has gone, and the file's offset would then stay past
-	// all that was read ahead.  On a pipe or a terminal this does nothing.
-	static_cast<void>(std::fflush(stdin));
-	if (std::fflush(stdout) == EOF && write_err == 0)
-		write_err = errno;
+	if (std::fflush(stdout) == EOF)
+		failed(&write_error, errno);
 
-	report("read standard input", read_err);
-	report("write standard output", write_err);
-	return read_err != 0 || write_err != 0 ? 1 : 0;
+	report("read standard input", read_error);
+	report("write standard output", write_error);
+	return read_error != 0 || write_error != 0 ? 1 : 0;
 }
