@@ -8,17 +8,21 @@
 int r[5];  // rank values of the hand, in the order read
 char s[5]; // suit bytes of the hand, in the same order
 
-// The reason each standard stream first failed for, as an errno value; 0
-// while it has not failed.
-static int read_error, write_error;
+// How a standard stream has failed: whether it has, and the reason, as an
+// errno value, of its first failure that came with one.
+struct failures {
+	bool seen;
+	int reason;
+};
+static failures input, output;
 
-// Keeps reason as a stream's first failure, unless it has one already;
-// a failure with no reason is an input/output error.
+// Notes a failure of a stream, whose reason is 0 when it is not known.
 static void
-failed(int *first, int reason)
+failed(failures *stream, int reason)
 {
-	if (*first == 0)
-		*first = reason != 0 ? reason : EIO;
+	stream->seen = true;
+	if (stream->reason == 0)
+		stream->reason = reason;
 }
 
 // Reads the next whitespace-delimited token into tok, and then the
@@ -45,12 +49,13 @@ read_card(char tok[16])
 	int reason = errno;
 	// A read may first write out what standard output holds, as at a
 	// terminal, and that write may fail.  errno then holds its reason,
-	// unless the read failed too: now, or before and again now, since a
-	// read that has failed is tried again.
-	if (std::ferror(stdout))
-		failed(&write_error, std::ferror(stdin) ? EIO : reason);
-	if (std::ferror(stdin))
-		failed(&read_error, reason);
+	// unless the read failed too (now, or before and again now, since a
+	// read that has failed is tried again), or the C library has put
+	// back the errno it found, 0, as it may after skipping whitespace.
+	if (!output.seen && std::ferror(stdout))
+		failed(&output, std::ferror(stdin) ? 0 : reason);
+	if (!input.seen && std::ferror(stdin))
+		failed(&input, reason);
 	// Give what was read ahead back to a file before the echo: writing
 	// it may end the program, as SIGPIPE does when the reader of
 	// standard output has gone, and the next reader should then start at
@@ -80,12 +85,12 @@ decode(const char tok[16], int *rank, char *suit)
 }
 
 static void
-report(const char *what, int reason)
+report(const char *what, const failures &stream)
 {
-	if (reason != 0)
-		static_cast<void>(std::fprintf(stderr,
-		                               "hand_reader: cannot %s: %s\n",
-		                               what, std::strerror(reason)));
+	if (stream.seen)
+		static_cast<void>(std::fprintf(
+		    stderr, "hand_reader: cannot %s: %s\n", what,
+		    std::strerror(stream.reason != 0 ? stream.reason : EIO)));
 }
 
 int
@@ -97,12 +102,12 @@ main()
 		read_card(tok);
 		decode(tok, &r[i], &s[i]);
 		if (std::printf("%d %c ", r[i], s[i]) < 0)
-			failed(&write_error, errno);
+			failed(&output, errno);
 	}
 	if (std::fflush(stdout) == EOF)
-		failed(&write_error, errno);
+		failed(&output, errno);
 
-	report("read standard input", read_error);
-	report("write standard output", write_error);
-	return read_error != 0 || write_error != 0 ? 1 : 0;
+	report("read standard input", input);
+	report("write standard output", output);
+	return input.seen || output.seen ? 1 : 0;
 }
