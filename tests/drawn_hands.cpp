@@ -125,27 +125,25 @@ main(int argc, char **argv)
 	unsigned long seed = default_seed, count = default_count;
 	for (; argc > 2 && std::strncmp(argv[1], "--", 2) == 0;
 	     argc -= 2, argv += 2) {
-		bool is_seed = std::strcmp(argv[1], "--seed") == 0;
-		char *end;
-		unsigned long n = std::strtoul(argv[2], &end, 10);
-		if (*end != '\0' || end == argv[2] ||
-		    (!is_seed && std::strcmp(argv[1], "--count") != 0))
+		unsigned long *option =
+		    std::strcmp(argv[1], "--seed") == 0    ? &seed
+		    : std::strcmp(argv[1], "--count") == 0 ? &count
+		                                           : nullptr;
+		if (option == nullptr || !to_number(argv[2], *option))
 			argc = 0; // show the usage
-		else
-			(is_seed ? seed : count) = n;
 	}
-	if (argc < 2) {
-		std::fprintf(stderr,
-		             "usage: drawn_hands [--seed N] [--count N] "
-		             "PROGRAM [ARG...]\n");
-		return 2;
-	}
+	if (argc < 2)
+		refuse("usage: drawn_hands [--seed N] [--count N] PROGRAM "
+		       "[ARG...]");
+	if (count == 0)
+		refuse("--count 0 draws no input, so it would check nothing");
 	std::printf("seed %lu, %lu inputs\n", seed, count);
 	Draw draw(seed);
 	unsigned long failed = 0;
 	for (unsigned long i = 0; i < count; i++) {
 		Drawn in = draw.input();
-		Result got = run(argv + 1, in.bytes, Input::file, Output::file);
+		Result got = run(argv + 1, Buffering::standard, in.bytes,
+		                 Input::file, Output::file);
 		std::string rest = in.bytes.substr(in.sixth);
 		if (five_cards(got.out) && got.rest == rest &&
 		    got.err.empty() && got.status == "exit 0")

@@ -1,30 +1,19 @@
 #include "harness.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
-
-// Writes all of bytes, or as much as a reader takes before it goes away.
-void
-write_all(int fd, const std::string &bytes, const char *what)
-{
-	for (size_t done = 0; done < bytes.size();) {
-		ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-		if (n < 0 && errno == EPIPE)
-			return;
-		if (n < 0)
-			die(std::string("cannot write to ") + what);
-		done += static_cast<size_t>(n);
-	}
-}
 
 // An unlinked temporary file holding bytes, open for reading and writing at
 // its start.
@@ -54,14 +43,35 @@ read_back(int fd)
 	return read_all(fd);
 }
 
+void
+make_nonblocking(int fd)
+{
+	if (fcntl(fd, F_SETFL, O_NONBLOCK) != 0)
+		die("cannot make a pipe non-blocking");
+}
+
 } // namespace
 
 void
 die(const std::string &what)
 {
-	std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name,
-	             what.c_str(), std::strerror(errno));
+	refuse(what + ": " + std::strerror(errno));
+}
+
+void
+refuse(const std::string &what)
+{
+	std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+	             what.c_str());
 	std::exit(2);
+}
+
+bool
+to_number(std::string_view digits, unsigned long &n)
+{
+	const char *end = digits.data() + digits.size();
+	auto parsed = std::from_chars(digits.data(), end, n);
+	return parsed.ec == std::errc() && parsed.ptr == end;
 }
 
 void
@@ -69,6 +79,44 @@ make_pipe(int ends[2])
 {
 	if (pipe2(ends, O_CLOEXEC) != 0)
 		die("cannot make a pipe");
+}
+
+void
+make_full_pipe(int ends[2])
+{
+	make_pipe(ends);
+	make_nonblocking(ends[0]);
+	make_nonblocking(ends[1]);
+	// Whole pages first, then single bytes into whatever room is left.
+	const std::string page(4096, 'x');
+	while (write(ends[1], page.data(), page.size()) > 0)
+		;
+	while (write(ends[1], "x", 1) == 1)
+		;
+	if (errno != EAGAIN)
+		die("cannot fill a pipe");
+}
+
+void
+make_reset_socket(int ends[2])
+{
+	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+		die("cannot make a socket pair");
+	// A socket closed while it holds unread data resets its peer.
+	write_all(ends[1], "x", "a socket");
+}
+
+void
+write_all(int fd, const std::string &bytes, const char *what)
+{
+	for (size_t done = 0; done < bytes.size();) {
+		ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+		if (n < 0 && errno == EPIPE)
+			return;
+		if (n < 0)
+			die(std::string("cannot write to ") + what);
+		done += static_cast<size_t>(n);
+	}
 }
 
 std::string
@@ -82,16 +130,6 @@ read_all(int fd)
 	if (n < 0 && errno != EAGAIN)
 		die("cannot read back what the program left");
 	return bytes;
-}
-
-std::string
-status_of(int status)
-{
-	if (WIFEXITED(status))
-		return "exit " + std::to_string(WEXITSTATUS(status));
-	const char *name = sigabbrev_np(WTERMSIG(status));
-	return std::string("signal ") +
-	       (name != nullptr ? name : std::to_string(WTERMSIG(status)));
 }
 
 std::string
@@ -115,21 +153,92 @@ quote(const std::string &bytes)
 	return text + "\"";
 }
 
-Result
-run(char **command, const std::string &input, Input in, Output out)
+pid_t
+start(char **command, Buffering buffering, const Streams &streams)
 {
-	// The program stops reading after one hand, so the rest of a pipe's
-	// input may meet a closed pipe: that is no error here.
-	std::signal(SIGPIPE, SIG_IGN);
+	std::vector<const char *> words;
+	switch (buffering) {
+	case Buffering::standard: break;
+	case Buffering::unbuffered: words = {"stdbuf", "-o0"}; break;
+	case Buffering::line: words = {"stdbuf", "-i0", "-oL"}; break;
+	}
+	for (char **word = command; *word != nullptr; word++)
+		words.push_back(*word);
+	words.push_back(nullptr);
 
-	int stdin_fd = -1, writer = -1; // writer: where the input goes
+	// The program may leave a pipe's input unread: writing the rest of it
+	// is no error here.
+	std::signal(SIGPIPE, SIG_IGN);
+	// A child that cannot run the command sends back errno through this
+	// pipe, which a successful exec closes.
+	int failure[2];
+	make_pipe(failure);
+	pid_t pid = fork();
+	if (pid < 0)
+		die("cannot fork");
+	if (pid == 0) {
+		// the program meets SIGPIPE as a shell starts it
+		std::signal(SIGPIPE, SIG_DFL);
+		if (dup2(streams.in, 0) >= 0 && dup2(streams.out, 1) >= 0 &&
+		    dup2(streams.err, 2) >= 0 &&
+		    (!streams.terminal ||
+		     (setsid() >= 0 && ioctl(0, TIOCSCTTY, 0) == 0))) {
+			alarm(10);
+			execvp(words[0],
+			       const_cast<char *const *>(words.data()));
+		}
+		int reason = errno;
+		static_cast<void>(write(failure[1], &reason, sizeof reason));
+		_exit(127);
+	}
+	close(failure[1]);
+	int reason;
+	ssize_t n = read(failure[0], &reason, sizeof reason);
+	close(failure[0]);
+	if (n != 0) {
+		if (n == sizeof reason)
+			errno = reason;
+		waitpid(pid, nullptr, 0);
+		die(std::string("cannot run ") + words[0]);
+	}
+	return pid;
+}
+
+std::string
+wait_for(pid_t pid)
+{
+	int status;
+	if (waitpid(pid, &status, 0) != pid)
+		die("cannot wait for the program");
+	if (WIFEXITED(status))
+		return "exit " + std::to_string(WEXITSTATUS(status));
+	const char *name = sigabbrev_np(WTERMSIG(status));
+	return std::string("signal ") +
+	       (name != nullptr ? name : std::to_string(WTERMSIG(status)));
+}
+
+void
+check_ran(const std::string &status, const std::string &said)
+{
+	if (status == "exit 126" || status == "exit 127")
+		refuse("the program cannot be run: " +
+		       said.substr(0, said.find('\n')));
+}
+
+Result
+run(char **command, Buffering buffering, const std::string &input, Input in,
+    Output out)
+{
+	int stdin_fd = -1;
+	int feed = -1; // where the input is written while it runs
+	int held = -1; // closed once it has ended
 	int ends[2];
 	switch (in) {
 	case Input::file: stdin_fd = temp_file(input); break;
 	case Input::pipe:
 		make_pipe(ends);
 		stdin_fd = ends[0];
-		writer = ends[1];
+		feed = ends[1];
 		break;
 	case Input::dir:
 		stdin_fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -137,15 +246,15 @@ run(char **command, const std::string &input, Input in, Output out)
 			die("cannot open /");
 		break;
 	case Input::reset:
-		// Closing a socket that still holds unread data resets its
-		// peer: the program reads the input, and then its next read
-		// fails.
-		if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) !=
-		    0)
-			die("cannot make a socket pair");
-		write_all(ends[1], "x", "a socket");
+		make_reset_socket(ends);
 		stdin_fd = ends[1];
-		writer = ends[0];
+		feed = ends[0];
+		break;
+	case Input::nonblocking:
+		make_pipe(ends);
+		make_nonblocking(ends[0]);
+		stdin_fd = ends[0];
+		held = ends[1]; // while it is open, input goes on
 		break;
 	}
 
@@ -165,41 +274,28 @@ run(char **command, const std::string &input, Input in, Output out)
 	}
 	int stderr_fd = temp_file("");
 
-	pid_t pid = fork();
-	if (pid < 0)
-		die("cannot fork");
-	if (pid == 0) {
-		// the program meets SIGPIPE as a shell starts it
-		std::signal(SIGPIPE, SIG_DFL);
-		if (dup2(stdin_fd, 0) < 0 || dup2(stdout_fd, 1) < 0 ||
-		    dup2(stderr_fd, 2) < 0)
-			_exit(127);
-		alarm(10);
-		execvp(command[0], command);
-		_exit(127);
-	}
-	if (writer >= 0) {
+	pid_t pid = start(command, buffering, {stdin_fd, stdout_fd, stderr_fd});
+	if (feed >= 0) {
 		// Written while the program reads, so that no input is too
 		// large for a pipe.  With the program's end closed here, what
 		// it leaves unread meets a closed pipe once it has gone.
 		close(stdin_fd);
-		write_all(writer, input, "the program's input");
-		close(writer);
+		write_all(feed, input, "the program's input");
+		close(feed);
 	}
-	int status;
-	if (waitpid(pid, &status, 0) != pid)
-		die("cannot wait for the program");
-
 	Result result;
-	result.status = status_of(status);
+	result.status = wait_for(pid);
+	result.err = read_back(stderr_fd);
+	check_ran(result.status, result.err);
 	if (out == Output::file)
 		result.out = read_back(stdout_fd);
-	result.err = read_back(stderr_fd);
 	if (in == Input::file) // the program shared this offset
 		result.rest = read_all(stdin_fd);
-	if (writer < 0)
+	if (feed < 0)
 		close(stdin_fd);
 	close(stdout_fd);
 	close(stderr_fd);
+	if (held >= 0)
+		close(held);
 	return result;
 }

@@ -1,11 +1,13 @@
-// What the test drivers share: running hand_reader with its standard streams
-// set up as a case asks, and showing bytes in the escapes of a case file.
+// What the test drivers share: starting hand_reader with its standard streams
+// and buffering set up as a test asks, and showing bytes in the escapes of a
+// case file.
 
 #ifndef HAND_READER_TESTS_HARNESS_HPP
 #define HAND_READER_TESTS_HARNESS_HPP
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 // The escapes of case strings besides \xHH: each letter after a backslash
 // stands for the byte at the same place in escaped_bytes.
@@ -15,24 +17,69 @@ constexpr std::string_view escaped_bytes("\n\t\v\f\r\0\\\"", 8);
 // Ends the test driver with status 2, saying what failed and why (errno).
 [[noreturn]] void die(const std::string &what);
 
+// Ends the test driver with status 2, saying what is wrong.
+[[noreturn]] void refuse(const std::string &what);
+
+// The number that digits spell in decimal, or false when they are not all
+// decimal digits or spell a number too large for n.
+bool to_number(std::string_view digits, unsigned long &n);
+
 // A pipe whose ends are closed on exec.
 void make_pipe(int ends[2]);
+
+// A pipe as above, non-blocking and full: a write to it fails with EAGAIN
+// until its reader takes something.
+void make_full_pipe(int ends[2]);
+
+// A pair of connected sockets, closed on exec, such that closing ends[0]
+// resets ends[1]: a read from ends[1] then fails, once what was written to
+// it has been read.
+void make_reset_socket(int ends[2]);
+
+// Writes all of bytes, or as much as a reader takes before it goes away.
+void write_all(int fd, const std::string &bytes, const char *what);
 
 // All that fd holds from its offset on, up to the end of the file, or what a
 // non-blocking pipe holds now.
 std::string read_all(int fd);
 
-// How a process ended, from its wait status: "exit N", or "signal NAME".
-std::string status_of(int status);
-
 // Bytes in double quotes, escaped as a case file writes them.
 std::string quote(const std::string &bytes);
 
+// How the C library buffers the program's standard streams.  The others
+// are set with stdbuf, which is looked for in PATH.
+enum class Buffering {
+	standard,   // as the C library chooses
+	unbuffered, // standard output unbuffered (stdbuf -o0)
+	line, // standard input unbuffered, standard output line-buffered, so
+	      // that each read first writes out the echoes, as at a terminal
+	      // (stdbuf -i0 -oL)
+};
+
+struct Streams {
+	int in, out, err;
+	bool terminal = false; // in is the terminal of a session of its own
+};
+
+// Starts command, the program and any command that wraps it, with the given
+// standard streams and buffering.  Ends the driver, saying why, when command
+// cannot be run.  The program is ended by SIGALRM after 10 seconds.
+pid_t start(char **command, Buffering buffering, const Streams &streams);
+
+// Waits for the program to end, and says how: "exit N" or "signal NAME".
+std::string wait_for(pid_t pid);
+
+// Ends the driver when a command that wraps the program, as stdbuf and
+// valgrind do, could not run it: such a command then ends with status 126
+// or 127 and says why on standard error, here said.
+void check_ran(const std::string &status, const std::string &said);
+
 enum class Input {
-	file,  // a regular file holding the input
-	pipe,  // a pipe, written while the program reads
-	dir,   // a directory, which cannot be read
-	reset, // a socket that gives the input, then fails with a reset
+	file,        // a regular file holding the input
+	pipe,        // a pipe, written while the program reads
+	dir,         // a directory, which cannot be read
+	reset,       // a socket that gives the input, then fails with a reset
+	nonblocking, // an empty non-blocking pipe, whose reads fail
 };
 
 enum class Output {
@@ -47,8 +94,9 @@ struct Result {
 	std::string status; // "exit N", or "signal NAME" for a signal
 };
 
-// Runs command, the program and any command that wraps it, with input on its
-// standard input.  A run that takes over 10 seconds is ended by SIGALRM.
-Result run(char **command, const std::string &input, Input in, Output out);
+// Runs command as start does, with input on its standard input, and gives
+// what it wrote and left unread, and how it ended.
+Result run(char **command, Buffering buffering, const std::string &input,
+           Input in, Output out);
 
 #endif

@@ -1,59 +1,88 @@
 // Runs hand_reader on each case of a case file and compares, byte for byte,
 // what it writes, what it leaves unread and how it ends.
 //
-// usage: run_cases [--only file|pipe] [--unbuffered] CASEFILE PROGRAM [ARG...]
+// usage: run_cases [--only file|pipe] [--buffering unbuffered|line]
+//                  CASEFILE PROGRAM [ARG...]
 //
 // PROGRAM and its arguments are the command to run: hand_reader itself, or a
 // command that runs it, as in "run_cases cases.test valgrind -q hand_reader".
 // Each case is run with its input in a regular file, and again through a
-// pipe; --only keeps one of the two.  --unbuffered says that the command
-// makes the program's standard output unbuffered, as "stdbuf -o0" does: the
-// cases whose standard output has no reader are then left out, since the
-// first echo ends the program before it has read the hand.
+// pipe; --only keeps one of the two.  --buffering runs the program with its
+// standard output unbuffered, as stdbuf -o0 makes it, or with its standard
+// input unbuffered and its standard output line-buffered, as stdbuf -i0 -oL
+// makes them, so that each read first writes out the echoes so far, as at a
+// terminal.
 //
-// A case is a block of lines, one field each; blank lines separate cases, and
-// comment lines (#) before a case say what it checks.  A failing case is
-// named by its file and the line where it starts.  Fields:
-//   in "..."      standard input; the program reads it from a regular file
-//                 and then from a pipe, and both runs must match
-//   stdin dir     standard input is a directory instead
-//   stdin reset   "in" comes through a socket that then fails with a reset
-//   stdout full   standard output is /dev/full
-//   stdout gone   standard output is a pipe whose reader has gone
-//   out "..."     expected standard output
-//   err "..."     expected standard error (default: nothing)
-//   rest "..."    expected unread input, when "in" is a file (default: none)
-//   exit N        expected exit status, or
-//   signal NAME   the signal expected to end the program, such as PIPE
+// A case is a block of lines, one field each, after any comment lines (#)
+// that say what it checks; a blank line ends it.  A failing case is named by
+// its file and the line where it starts.  Fields:
+//   in "..."           standard input; the program reads it from a regular
+//                      file and then from a pipe, and both runs must match
+//   stdin dir          standard input is a directory instead
+//   stdin reset        "in" comes through a socket that then fails with a
+//                      reset
+//   stdin nonblocking  standard input is an empty non-blocking pipe
+//   stdout full        standard output is /dev/full
+//   stdout gone        standard output is a pipe whose reader has gone
+//   out "..."          expected standard output (default: nothing)
+//   err "..."          expected standard error (default: nothing)
+//   rest "..."         expected unread input, when "in" is a file (default:
+//                      none)
+//   exit N             expected exit status, or
+//   signal NAME        the signal expected to end the program, such as PIPE
+// Before out, err, rest, exit or signal, the name of a buffering (unbuffered
+// or line) makes an expectation for that buffering alone, which replaces the
+// plain one, as in: line err "...".
 // Strings are in double quotes with the escapes \n \t \v \f \r \0 \\ \" and
 // \xHH, and "..."*N repeats one N times; the runner prints bytes the same way.
+// So that no case can vanish unseen, a field given twice in one case, a
+// comment inside a case, a case with no exit or signal, and a file with no
+// case are errors.
 
 #include "harness.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
+// The most bytes that one field's value may hold.
+constexpr size_t most_bytes = size_t{1} << 30;
+
 struct Case {
 	std::string where; // file:line
-	std::string in, out, err, rest;
-	Input input = Input::file; // file, dir or reset
+	std::string in;
+	Input input = Input::file;
 	Output output = Output::file;
-	std::string status; // "exit N" or "signal NAME", as a run gives it
+	// Each field given but in, stdin and stdout, by its name, with the
+	// buffering it is for before it, if any: "out", "line err".  exit and
+	// signal are both "end", with the line as the value: "exit 1".
+	std::map<std::string, std::string> fields;
 };
 
 [[noreturn]] void
 bad_case(const std::string &where, const std::string &what)
 {
-	std::fprintf(stderr, "run_cases: %s: %s\n", where.c_str(),
-	             what.c_str());
-	std::exit(2);
+	refuse(where + ": " + what);
+}
+
+const char *
+buffering_name(Buffering buffering)
+{
+	switch (buffering) {
+	case Buffering::unbuffered: return "unbuffered";
+	case Buffering::line: return "line";
+	case Buffering::standard: break;
+	}
+	return "standard";
 }
 
 int
@@ -108,49 +137,95 @@ unquote(const std::string &text, const std::string &where)
 		}
 		if (i++ == text.size())
 			bad_case(where, "a string has no closing quote");
-		size_t times = 1;
+		unsigned long times = 1;
 		if (i < text.size() && text[i] == '*') {
-			size_t end = text.find_first_not_of("0123456789", ++i);
-			if (end == i)
-				bad_case(where, "* takes a count");
-			times = std::stoul(text.substr(i, end - i));
-			i = end == std::string::npos ? text.size() : end;
+			size_t end =
+			    std::min(text.find_first_not_of("0123456789", ++i),
+			             text.size());
+			if (!to_number(
+			        std::string_view(text).substr(i, end - i),
+			        times))
+				bad_case(where, "* takes a count, at most " +
+				                    std::to_string(ULONG_MAX));
+			i = end;
 		}
+		if (!piece.empty() &&
+		    times > (most_bytes - bytes.size()) / piece.size())
+			bad_case(where, "a value of more than " +
+			                    std::to_string(most_bytes) +
+			                    " bytes");
 		while (times-- > 0)
 			bytes += piece;
 	}
 	return bytes;
 }
 
+// The first word of text, and what follows the space after it.
+std::pair<std::string, std::string>
+split(const std::string &text)
+{
+	size_t space = text.find(' ');
+	if (space == std::string::npos)
+		return {text, ""};
+	return {text.substr(0, space), text.substr(space + 1)};
+}
+
 void
 add_field(Case &c, const std::string &line, const std::string &where)
 {
-	size_t space = line.find(' ');
-	std::string key = line.substr(0, space);
-	std::string value =
-	    space == std::string::npos ? "" : line.substr(space + 1);
-	if (key == "in")
-		c.in = unquote(value, where);
-	else if (key == "out")
-		c.out = unquote(value, where);
-	else if (key == "err")
-		c.err = unquote(value, where);
-	else if (key == "rest")
-		c.rest = unquote(value, where);
-	else if (key == "stdin" && value == "dir")
+	auto [key, value] = split(line);
+	std::string buffering;
+	if (key == buffering_name(Buffering::unbuffered) ||
+	    key == buffering_name(Buffering::line)) {
+		buffering = key + " ";
+		std::tie(key, value) = split(value);
+		if (key == "in" || key == "stdin" || key == "stdout")
+			bad_case(where, key +
+			                    " is the same whatever the "
+			                    "buffering: " +
+			                    line);
+	}
+	bool end = key == "exit" || key == "signal";
+	unsigned long code;
+	std::string name = buffering + (end ? "end" : key);
+	if (c.fields.count(name) != 0)
+		bad_case(where, buffering + (end ? "exit or signal" : key) +
+		                    " given twice in one case; a blank "
+		                    "line ends a case");
+	if (key == "stdin" && value == "dir")
 		c.input = Input::dir;
 	else if (key == "stdin" && value == "reset")
 		c.input = Input::reset;
+	else if (key == "stdin" && value == "nonblocking")
+		c.input = Input::nonblocking;
 	else if (key == "stdout" && value == "full")
 		c.output = Output::full;
 	else if (key == "stdout" && value == "gone")
 		c.output = Output::gone;
-	else if ((key == "exit" && !value.empty() &&
-	          value.find_first_not_of("0123456789") == std::string::npos) ||
-	         (key == "signal" && !value.empty()))
-		c.status = line;
+	else if (key == "in")
+		c.in = unquote(value, where);
+	else if (key == "out" || key == "err" || key == "rest")
+		value = unquote(value, where);
+	else if (key == "exit" && to_number(value, code))
+		value = line.substr(buffering.size());
+	else if (key == "signal" && !value.empty())
+		value = line.substr(buffering.size());
 	else
 		bad_case(where, "unknown field: " + line);
+	c.fields[name] = value;
+}
+
+// Says what is wrong with a case whose fields have all been read, if
+// anything.
+void
+check_whole(const Case &c)
+{
+	if (c.fields.count("end") == 0)
+		bad_case(c.where, "the case has no exit or signal field");
+	if (c.fields.count("in") != 0 &&
+	    (c.input == Input::dir || c.input == Input::nonblocking))
+		bad_case(c.where, "a case whose standard input is a "
+		                  "directory or an empty pipe has no in");
 }
 
 std::vector<Case>
@@ -160,30 +235,51 @@ read_cases(const char *path)
 	if (!file)
 		die(std::string("cannot open ") + path);
 	std::vector<Case> cases;
-	Case next;
+	Case next; // its where is empty until its first field
 	std::string line;
 	for (int number = 1; std::getline(file, line); number++) {
-		if (line.empty() && !next.where.empty()) {
-			cases.push_back(next);
-			next = Case();
-		}
-		if (line.empty() || line[0] == '#')
-			continue;
 		std::string where =
 		    std::string(path) + ":" + std::to_string(number);
+		if (line.empty()) {
+			if (!next.where.empty()) {
+				check_whole(next);
+				cases.push_back(next);
+				next = Case();
+			}
+			continue;
+		}
+		if (line[0] == '#') {
+			if (!next.where.empty())
+				bad_case(where, "a comment inside a case; a "
+				                "blank line ends a case");
+			continue;
+		}
 		if (next.where.empty())
 			next.where = where;
 		add_field(next, line, where);
 	}
 	if (file.bad())
 		die(std::string("cannot read ") + path);
-	if (!next.where.empty())
+	if (!next.where.empty()) {
+		check_whole(next);
 		cases.push_back(next);
-	for (const Case &c : cases)
-		if (c.status.empty())
-			bad_case(c.where,
-			         "the case has no exit or signal field");
+	}
+	if (cases.empty())
+		refuse(std::string(path) + ": no case in the file");
 	return cases;
+}
+
+// What a case expects of field under buffering.
+std::string
+expected(const Case &c, const std::string &field, Buffering buffering)
+{
+	for (const std::string &name :
+	     {std::string(buffering_name(buffering)) + " " + field, field}) {
+		auto found = c.fields.find(name);
+		if (found != c.fields.end())
+			return found->second;
+	}
+	return "";
 }
 
 // The stretch of bytes around the first place where it differs from other,
@@ -204,23 +300,43 @@ excerpt(const std::string &bytes, const std::string &other)
 	       std::to_string(bytes.size()) + " bytes)";
 }
 
-// Prints the differences between what a case expects and what a run gave.
-bool
-check(const Case &c, const Result &got, const char *how)
+const char *
+source_name(Input input)
 {
+	switch (input) {
+	case Input::dir: return "a directory";
+	case Input::reset: return "a socket";
+	case Input::pipe: return "a pipe";
+	case Input::nonblocking: return "an empty non-blocking pipe";
+	case Input::file: break;
+	}
+	return "a file";
+}
+
+// Runs a case with its input from source, and prints the differences
+// between what it expects and what the run gave; says whether there were
+// none.
+bool
+passes(const Case &c, char **command, Buffering buffering, Input source)
+{
+	Result got = run(command, buffering, c.in, source, c.output);
 	const struct {
 		const char *name;
-		const std::string &expected, &actual;
+		std::string expected, actual;
 	} fields[] = {
-	    {"out", c.out, got.out},
-	    {"err", c.err, got.err},
-	    {"rest", c.rest, got.rest},
+	    {"out", expected(c, "out", buffering), got.out},
+	    {"err", expected(c, "err", buffering), got.err},
+	    // a pipe keeps no unread input
+	    {"rest",
+	     source == Input::pipe ? "" : expected(c, "rest", buffering),
+	     got.rest},
 	};
 	bool passed = true;
 	auto fail = [&] {
 		if (passed)
-			std::printf("FAIL %s (input from %s)\n",
-			            c.where.c_str(), how);
+			std::printf("FAIL %s (input from %s, %s buffering)\n",
+			            c.where.c_str(), source_name(source),
+			            buffering_name(buffering));
 		passed = false;
 	};
 	for (const auto &f : fields) {
@@ -231,24 +347,20 @@ check(const Case &c, const Result &got, const char *how)
 		            excerpt(f.expected, f.actual).c_str(),
 		            excerpt(f.actual, f.expected).c_str());
 	}
-	if (got.status != c.status) {
+	std::string end = expected(c, "end", buffering);
+	if (got.status != end) {
 		fail();
 		std::printf("  end  expected %s\n       actual   %s\n",
-		            c.status.c_str(), got.status.c_str());
+		            end.c_str(), got.status.c_str());
 	}
 	return passed;
 }
 
-const char *
-source_name(Input input)
+[[noreturn]] void
+usage()
 {
-	switch (input) {
-	case Input::dir: return "a directory";
-	case Input::reset: return "a socket";
-	case Input::pipe: return "a pipe";
-	case Input::file: break;
-	}
-	return "a file";
+	refuse("usage: run_cases [--only file|pipe] [--buffering "
+	       "unbuffered|line] CASEFILE PROGRAM [ARG...]");
 }
 
 } // namespace
@@ -257,46 +369,39 @@ int
 main(int argc, char **argv)
 {
 	std::string only;
-	bool unbuffered = false;
-	for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0;
-	     argc--, argv++) {
-		if (std::strcmp(argv[1], "--unbuffered") == 0) {
-			unbuffered = true;
-		} else if (std::strcmp(argv[1], "--only") == 0 && argc > 2) {
-			only = argv[2];
-			argc--, argv++;
-		} else {
-			argc = 0; // show the usage
-		}
+	Buffering buffering = Buffering::standard;
+	for (; argc > 2 && std::strncmp(argv[1], "--", 2) == 0;
+	     argc -= 2, argv += 2) {
+		std::string option = argv[1], value = argv[2];
+		if (option == "--only" && (value == "file" || value == "pipe"))
+			only = value;
+		else if (option == "--buffering" &&
+		         value == buffering_name(Buffering::unbuffered))
+			buffering = Buffering::unbuffered;
+		else if (option == "--buffering" &&
+		         value == buffering_name(Buffering::line))
+			buffering = Buffering::line;
+		else
+			usage();
 	}
-	if (argc < 3 || (only != "" && only != "file" && only != "pipe")) {
-		std::fprintf(stderr,
-		             "usage: run_cases [--only file|pipe] "
-		             "[--unbuffered] CASEFILE PROGRAM [ARG...]\n");
-		return 2;
-	}
-	int passed = 0, failed = 0;
+	if (argc < 3)
+		usage();
 	char **command = argv + 2;
+	int passed = 0, failed = 0;
 	for (const Case &c : read_cases(argv[1])) {
 		bool from_file = only != "pipe";
 		bool from_pipe = only != "file" && c.input == Input::file;
-		if ((!from_file && !from_pipe) ||
-		    (unbuffered && c.output == Output::gone))
+		if (!from_file && !from_pipe)
 			continue;
 		bool ok = true;
 		if (from_file)
-			ok = check(c, run(command, c.in, c.input, c.output),
-			           source_name(c.input));
-		if (from_pipe) {
-			Case piped = c;
-			piped.rest.clear(); // a pipe keeps no unread input
-			ok = check(piped,
-			           run(command, c.in, Input::pipe, c.output),
-			           source_name(Input::pipe)) &&
-			     ok;
-		}
+			ok = passes(c, command, buffering, c.input);
+		if (from_pipe)
+			ok = passes(c, command, buffering, Input::pipe) && ok;
 		(ok ? passed : failed)++;
 	}
 	std::printf("%d passed, %d failed\n", passed, failed);
-	return failed == 0 && passed > 0 ? 0 : 1;
+	if (passed + failed == 0)
+		refuse(std::string("no case of ") + argv[1] + " was run");
+	return failed == 0 ? 0 : 1;
 }

@@ -1,81 +1,28 @@
-// Runs hand_reader with a standard output that refuses writes, as a terminal
-// in non-blocking mode can, and checks that each failure is reported with its
-// own reason:
-//  - a write that fails while a read flushes standard output, although the
-//    output is taken again before the last write, is reported with the
-//    write's reason;
-//  - when a read fails in the same read that a write failed in, the read is
-//    reported with its reason, and the write with none it could borrow.
+// Runs hand_reader as at a terminal, so that each read first writes out the
+// echoes so far, with a standard output that refuses those writes while the
+// program reads its input, and takes the ones after: a write that failed must
+// be reported although the last one succeeds.
+//  - When the reads go well, the write is reported with its own reason.
+//  - When the read in which the write failed fails as well, the write's
+//    reason is not known, and it is reported as an input/output error.
 //
-// Standard output is a non-blocking pipe, full until the program has read
-// its input.  stdbuf makes standard input unbuffered and standard output line
-// buffered, so that each read of input first writes out the echoes so far, as
-// at a terminal, and those writes fail.
+// Standard output is a full non-blocking pipe, emptied once the program has
+// read all that its input holds, and before that input ends or fails.  A
+// case file cannot say this, since it waits on the program.
 //
-// usage: stalled_output STDBUF PROGRAM
+// usage: stalled_output PROGRAM
 
 #include "harness.hpp"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-char **command; // stdbuf, then the program
-
-void
-write_all(int fd, const std::string &bytes)
-{
-	if (write(fd, bytes.data(), bytes.size()) !=
-	    static_cast<ssize_t>(bytes.size()))
-		die("cannot write the program's input");
-}
-
-struct Started {
-	pid_t pid;
-	int out; // the reading end of the program's standard output
-	int err; // and of its standard error
-};
-
-// Starts the program with standard input in and a full standard output.
-Started
-start(int in)
-{
-	int out[2], err[2];
-	make_pipe(out);
-	make_pipe(err);
-	if (fcntl(out[0], F_SETFL, O_NONBLOCK) != 0 ||
-	    fcntl(out[1], F_SETFL, O_NONBLOCK) != 0)
-		die("cannot make a pipe non-blocking");
-	while (write(out[1], "x", 1) == 1)
-		;
-	if (errno != EAGAIN)
-		die("cannot fill a pipe");
-
-	pid_t pid = fork();
-	if (pid < 0)
-		die("cannot fork");
-	if (pid == 0) {
-		if (dup2(in, 0) < 0 || dup2(out[1], 1) < 0 ||
-		    dup2(err[1], 2) < 0)
-			_exit(127);
-		alarm(10);
-		execl(command[0], command[0], "-i0", "-oL", command[1],
-		      static_cast<char *>(nullptr));
-		_exit(127);
-	}
-	close(out[1]);
-	close(err[1]);
-	return {pid, out[0], err[0]};
-}
+char **command; // the program
 
 // Says whether the program has ended, and leaves it to be waited for.
 bool
@@ -88,71 +35,46 @@ has_ended(pid_t pid)
 	return info.si_pid == pid;
 }
 
-// Waits for the program to end and compares its exit status and standard
-// error with what is expected.
+// Runs the program on input, which it reads from its end of a pipe or
+// socket, program_end, and the driver writes to driver_end; closing
+// driver_end ends the input.  Says whether the program reported expected.
 bool
-ends_with(const Started &program, const char *what, const std::string &expected)
+passes(const char *what, int program_end, int driver_end,
+       const std::string &input, const std::string &expected)
 {
-	int status;
-	if (waitpid(program.pid, &status, 0) != program.pid)
-		die("cannot wait for the program");
-	std::string said = read_all(program.err);
-	close(program.out);
-	close(program.err);
-	if (status_of(status) == "exit 1" && said == expected)
+	int out[2], err[2];
+	make_full_pipe(out);
+	make_pipe(err);
+	write_all(driver_end, input, "the program's input");
+	pid_t pid =
+	    start(command, Buffering::line, {program_end, out[1], err[1]});
+	close(out[1]);
+	close(err[1]);
+	// With its input unbuffered, the program reads a byte at a time, so
+	// once it has read all the input, it has tried to write the echoes of
+	// all but the last card, and waits for more.
+	int unread = 1;
+	while (unread > 0 && !has_ended(pid)) {
+		usleep(1000);
+		if (ioctl(program_end, FIONREAD, &unread) != 0)
+			die("cannot see what the program has read");
+	}
+	read_all(out[0]);
+	close(driver_end);
+	close(program_end);
+	std::string said = read_all(err[0]);
+	std::string status = wait_for(pid);
+	check_ran(status, said);
+	close(out[0]);
+	close(err[0]);
+	if (status == "exit 1" && said == expected)
 		return true;
 	std::printf("FAIL %s\n"
 	            "  expected exit 1 and %s\n"
 	            "  actual   %s and %s\n",
-	            what, quote(expected).c_str(), status_of(status).c_str(),
+	            what, quote(expected).c_str(), status.c_str(),
 	            quote(said).c_str());
 	return false;
-}
-
-// The output is taken again once the program has read the whole hand, so
-// that only the writes made while it read fail.
-bool
-write_fails_then_succeeds()
-{
-	int in[2];
-	make_pipe(in);
-	write_all(in[1], "10h Jd Qs Kc Ah\n");
-	Started program = start(in[0]);
-	// Unbuffered, the program reads a byte at a time, so once it has
-	// read them all, it has tried to write the first echoes.
-	int unread = 1;
-	while (unread > 0 && !has_ended(program.pid)) {
-		usleep(1000);
-		if (ioctl(in[0], FIONREAD, &unread) != 0)
-			die("cannot see what the program has read");
-	}
-	read_all(program.out);
-	close(in[0]);
-	close(in[1]);
-	return ends_with(program, "a write that fails before the last one",
-	                 "hand_reader: cannot write standard output: "
-	                 "Resource temporarily unavailable\n");
-}
-
-// Standard input is a socket that fails after "10h Jd": the read of the
-// second card first tries to write the first, and then fails itself.
-bool
-read_and_write_fail_together()
-{
-	int ends[2];
-	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-		die("cannot make a socket pair");
-	// Closing a socket that still holds unread data resets its peer.
-	write_all(ends[0], "10h Jd");
-	write_all(ends[1], "x");
-	close(ends[0]);
-	Started program = start(ends[1]);
-	close(ends[1]);
-	return ends_with(program, "a read and a write that fail in one read",
-	                 "hand_reader: cannot read standard input: "
-	                 "Connection reset by peer\n"
-	                 "hand_reader: cannot write standard output: "
-	                 "Input/output error\n");
 }
 
 } // namespace
@@ -160,13 +82,27 @@ read_and_write_fail_together()
 int
 main(int argc, char **argv)
 {
-	if (argc != 3) {
-		std::fprintf(stderr, "usage: stalled_output STDBUF PROGRAM\n");
-		return 2;
-	}
+	if (argc != 2)
+		refuse("usage: stalled_output PROGRAM");
 	command = argv + 1;
-	int failed = !write_fails_then_succeeds();
-	failed += !read_and_write_fail_together();
+
+	int pipe_ends[2];
+	make_pipe(pipe_ends);
+	int failed = !passes("a write that fails in a read that goes well",
+	                     pipe_ends[0], pipe_ends[1], "10h Jd Qs Kc Ah\n",
+	                     "hand_reader: cannot write standard output: "
+	                     "Resource temporarily unavailable\n");
+
+	// The read of the second card writes the first echo, and then fails.
+	int socket_ends[2];
+	make_reset_socket(socket_ends);
+	failed += !passes("a write that fails in a read that fails",
+	                  socket_ends[1], socket_ends[0], "10h Jd",
+	                  "hand_reader: cannot read standard input: "
+	                  "Connection reset by peer\n"
+	                  "hand_reader: cannot write standard output: "
+	                  "Input/output error\n");
+
 	std::printf("%d passed, %d failed\n", 2 - failed, failed);
 	return failed == 0 ? 0 : 1;
 }

@@ -4,10 +4,10 @@
 //
 // usage: terminal PROGRAM
 
-#include <cerrno>
+#include "harness.hpp"
+
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -16,15 +16,8 @@
 
 namespace {
 
-const char *program;
+char **command; // the program
 int checks = 0, failures = 0;
-
-[[noreturn]] void
-die(const char *what)
-{
-	std::fprintf(stderr, "terminal: %s: %s\n", what, std::strerror(errno));
-	std::exit(2);
-}
 
 struct Session {
 	int master;
@@ -32,29 +25,23 @@ struct Session {
 	std::string screen; // all the terminal has shown so far
 };
 
+// Starts the program at a new terminal, in a session of its own.
 Session
-start()
+open_session()
 {
 	int master = posix_openpt(O_RDWR | O_NOCTTY);
-	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+	    fcntl(master, F_SETFD, FD_CLOEXEC) != 0)
 		die("cannot open a pseudo-terminal");
-	const char *slave = ptsname(master);
-	if (slave == nullptr)
-		die("cannot name the pseudo-terminal");
-	pid_t pid = fork();
-	if (pid < 0)
-		die("cannot fork");
-	if (pid == 0) {
-		// a session of its own, the terminal its controlling one
-		int fd = setsid() < 0 ? -1 : open(slave, O_RDWR | O_CLOEXEC);
-		if (fd < 0 || dup2(fd, 0) < 0 || dup2(fd, 1) < 0 ||
-		    dup2(fd, 2) < 0)
-			_exit(127);
-		close(master);
-		alarm(10);
-		execl(program, program, static_cast<char *>(nullptr));
-		_exit(127);
-	}
+	const char *name = ptsname(master);
+	int terminal =
+	    name == nullptr ? -1 : open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+	if (terminal < 0)
+		die("cannot open the pseudo-terminal's other end");
+	pid_t pid = start(command, Buffering::standard,
+	                  {terminal, terminal, terminal, true});
+	// Once the program has gone, the terminal goes with it.
+	close(terminal);
 	return {master, pid, ""};
 }
 
@@ -91,23 +78,15 @@ expect(bool ok, const Session &s, const char *what)
 	if (ok)
 		return;
 	failures++;
-	std::printf("FAIL %s\n  the terminal shows: \"", what);
-	for (char c : s.screen) {
-		if (c >= ' ' && c <= '~' && c != '"' && c != '\\')
-			std::putchar(c);
-		else
-			std::printf("\\x%02x", static_cast<unsigned char>(c));
-	}
-	std::printf("\"\n");
+	std::printf("FAIL %s\n  the terminal shows: %s\n", what,
+	            quote(s.screen).c_str());
 }
 
 // Waits for the program to end and says whether it ended with status 0.
 bool
 ends_well(Session &s)
 {
-	int status;
-	bool ok = waitpid(s.pid, &status, 0) == s.pid && WIFEXITED(status) &&
-	          WEXITSTATUS(status) == 0;
+	bool ok = wait_for(s.pid) == "exit 0";
 	close(s.master);
 	return ok;
 }
@@ -124,14 +103,12 @@ still_running(const Session &s)
 int
 main(int argc, char **argv)
 {
-	if (argc != 2) {
-		std::fprintf(stderr, "usage: terminal PROGRAM\n");
-		return 2;
-	}
-	program = argv[1];
+	if (argc != 2)
+		refuse("usage: terminal PROGRAM");
+	command = argv + 1;
 	const int wait_ms = 5000;
 
-	Session hand = start();
+	Session hand = open_session();
 	type(hand, "10h Jd Qs\n");
 	expect(shows(hand, "Qs\r\n10 h 11 d ", wait_ms), hand,
 	       "the first two cards show while the user types on");
@@ -147,7 +124,7 @@ main(int argc, char **argv)
 	       "Ctrl-D brings the fifth card");
 	expect(ends_well(hand), hand, "Ctrl-D ends the program with status 0");
 
-	Session early = start();
+	Session early = open_session();
 	type(early, "10h Jd\n\x04");
 	expect(shows(early, "10 h 11 d 11 d 11 d 11 d ", wait_ms), early,
 	       "Ctrl-D after two cards repeats the second");
