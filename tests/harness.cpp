@@ -103,7 +103,7 @@ make_reset_socket(int ends[2])
 	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
 		die("cannot make a socket pair");
 	// A socket closed while it holds unread data resets its peer.
-	write_all(ends[1], "x", "a socket");
+	write_all(ends[0], "x", "a socket");
 }
 
 void
@@ -218,11 +218,11 @@ wait_for(pid_t pid)
 }
 
 void
-check_ran(const std::string &status, const std::string &said)
+check_ran(const Result &result)
 {
-	if (status == "exit 126" || status == "exit 127")
+	if (result.status == "exit 126" || result.status == "exit 127")
 		refuse("the program cannot be run: " +
-		       said.substr(0, said.find('\n')));
+		       result.err.substr(0, result.err.find('\n')));
 }
 
 Result
@@ -247,8 +247,8 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 		break;
 	case Input::reset:
 		make_reset_socket(ends);
-		stdin_fd = ends[1];
-		feed = ends[0];
+		stdin_fd = ends[0];
+		feed = ends[1];
 		break;
 	case Input::nonblocking:
 		make_pipe(ends);
@@ -286,7 +286,7 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 	Result result;
 	result.status = wait_for(pid);
 	result.err = read_back(stderr_fd);
-	check_ran(result.status, result.err);
+	check_ran(result);
 	if (out == Output::file)
 		result.out = read_back(stdout_fd);
 	if (in == Input::file) // the program shared this offset

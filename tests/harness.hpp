@@ -31,9 +31,10 @@ void make_pipe(int ends[2]);
 // until its reader takes something.
 void make_full_pipe(int ends[2]);
 
-// A pair of connected sockets, closed on exec, such that closing ends[0]
-// resets ends[1]: a read from ends[1] then fails, once what was written to
-// it has been read.
+// A pair of connected sockets, closed on exec, in the order of a pipe's ends:
+// what is written to ends[1] is read from ends[0], and closing ends[1]
+// resets ends[0], whose reads then fail once they have taken what was
+// written.
 void make_reset_socket(int ends[2]);
 
 // Writes all of bytes, or as much as a reader takes before it goes away.
@@ -69,11 +70,6 @@ pid_t start(char **command, Buffering buffering, const Streams &streams);
 // Waits for the program to end, and says how: "exit N" or "signal NAME".
 std::string wait_for(pid_t pid);
 
-// Ends the driver when a command that wraps the program, as stdbuf and
-// valgrind do, could not run it: such a command then ends with status 126
-// or 127 and says why on standard error, here said.
-void check_ran(const std::string &status, const std::string &said);
-
 enum class Input {
 	file,        // a regular file holding the input
 	pipe,        // a pipe, written while the program reads
@@ -93,6 +89,11 @@ struct Result {
 	std::string rest;   // what a file input holds past the program's offset
 	std::string status; // "exit N", or "signal NAME" for a signal
 };
+
+// Ends the driver when a command that wraps the program, as stdbuf and
+// valgrind do, could not run it: such a command then ends with status 126
+// or 127 and says why on standard error.
+void check_ran(const Result &result);
 
 // Runs command as start does, with input on its standard input, and gives
 // what it wrote and left unread, and how it ended.

@@ -206,9 +206,8 @@ add_field(Case &c, const std::string &line, const std::string &where)
 		c.in = unquote(value, where);
 	else if (key == "out" || key == "err" || key == "rest")
 		value = unquote(value, where);
-	else if (key == "exit" && to_number(value, code))
-		value = line.substr(buffering.size());
-	else if (key == "signal" && !value.empty())
+	else if ((key == "exit" && to_number(value, code)) ||
+	         (key == "signal" && !value.empty()))
 		value = line.substr(buffering.size());
 	else
 		bad_case(where, "unknown field: " + line);
@@ -334,7 +333,7 @@ passes(const Case &c, char **command, Buffering buffering, Input source)
 	bool passed = true;
 	auto fail = [&] {
 		if (passed)
-			std::printf("FAIL %s (input from %s, %s buffering)\n",
+			std::printf("FAIL %s (input from %s, buffering %s)\n",
 			            c.where.c_str(), source_name(source),
 			            buffering_name(buffering));
 		passed = false;

@@ -14,7 +14,9 @@
 
 #include "harness.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -35,19 +37,27 @@ has_ended(pid_t pid)
 	return info.si_pid == pid;
 }
 
-// Runs the program on input, which it reads from its end of a pipe or
-// socket, program_end, and the driver writes to driver_end; closing
-// driver_end ends the input.  Says whether the program reported expected.
+struct Scenario {
+	const char *what;
+	bool reset; // the input comes through a socket that is then reset;
+	            // else through a pipe that is then closed
+	const char *input, *expected;
+};
+
+// Runs the program on a scenario's input, and says whether it reported
+// what the scenario expects.
 bool
-passes(const char *what, int program_end, int driver_end,
-       const std::string &input, const std::string &expected)
+passes(const Scenario &scenario)
 {
-	int out[2], err[2];
+	int in[2], out[2], err[2];
+	if (scenario.reset)
+		make_reset_socket(in);
+	else
+		make_pipe(in);
 	make_full_pipe(out);
 	make_pipe(err);
-	write_all(driver_end, input, "the program's input");
-	pid_t pid =
-	    start(command, Buffering::line, {program_end, out[1], err[1]});
+	write_all(in[1], scenario.input, "the program's input");
+	pid_t pid = start(command, Buffering::line, {in[0], out[1], err[1]});
 	close(out[1]);
 	close(err[1]);
 	// With its input unbuffered, the program reads a byte at a time, so
@@ -56,24 +66,25 @@ passes(const char *what, int program_end, int driver_end,
 	int unread = 1;
 	while (unread > 0 && !has_ended(pid)) {
 		usleep(1000);
-		if (ioctl(program_end, FIONREAD, &unread) != 0)
+		if (ioctl(in[0], FIONREAD, &unread) != 0)
 			die("cannot see what the program has read");
 	}
 	read_all(out[0]);
-	close(driver_end);
-	close(program_end);
-	std::string said = read_all(err[0]);
-	std::string status = wait_for(pid);
-	check_ran(status, said);
+	close(in[1]); // the end of the input, or its reset
+	close(in[0]);
+	Result got;
+	got.err = read_all(err[0]);
+	got.status = wait_for(pid);
+	check_ran(got);
 	close(out[0]);
 	close(err[0]);
-	if (status == "exit 1" && said == expected)
+	if (got.status == "exit 1" && got.err == scenario.expected)
 		return true;
 	std::printf("FAIL %s\n"
 	            "  expected exit 1 and %s\n"
 	            "  actual   %s and %s\n",
-	            what, quote(expected).c_str(), status.c_str(),
-	            quote(said).c_str());
+	            scenario.what, quote(scenario.expected).c_str(),
+	            got.status.c_str(), quote(got.err).c_str());
 	return false;
 }
 
@@ -85,24 +96,22 @@ main(int argc, char **argv)
 	if (argc != 2)
 		refuse("usage: stalled_output PROGRAM");
 	command = argv + 1;
-
-	int pipe_ends[2];
-	make_pipe(pipe_ends);
-	int failed = !passes("a write that fails in a read that goes well",
-	                     pipe_ends[0], pipe_ends[1], "10h Jd Qs Kc Ah\n",
-	                     "hand_reader: cannot write standard output: "
-	                     "Resource temporarily unavailable\n");
-
-	// The read of the second card writes the first echo, and then fails.
-	int socket_ends[2];
-	make_reset_socket(socket_ends);
-	failed += !passes("a write that fails in a read that fails",
-	                  socket_ends[1], socket_ends[0], "10h Jd",
-	                  "hand_reader: cannot read standard input: "
-	                  "Connection reset by peer\n"
-	                  "hand_reader: cannot write standard output: "
-	                  "Input/output error\n");
-
-	std::printf("%d passed, %d failed\n", 2 - failed, failed);
+	const Scenario scenarios[] = {
+	    {"a write that fails in a read that goes well", false,
+	     "10h Jd Qs Kc Ah\n",
+	     "hand_reader: cannot write standard output: Resource temporarily "
+	     "unavailable\n"},
+	    // the read of the second card writes the first echo, then fails
+	    {"a write that fails in a read that fails", true, "10h Jd",
+	     "hand_reader: cannot read standard input: Connection reset by "
+	     "peer\nhand_reader: cannot write standard output: Input/output "
+	     "error\n"},
+	};
+	auto failed = std::count_if(
+	    std::begin(scenarios), std::end(scenarios),
+	    [](const Scenario &scenario) { return !passes(scenario); });
+	std::printf("%td passed, %td failed\n",
+	            std::end(scenarios) - std::begin(scenarios) - failed,
+	            failed);
 	return failed == 0 ? 0 : 1;
 }
