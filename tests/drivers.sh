@@ -5,6 +5,8 @@
 #
 # usage: drivers.sh RUN_CASES DRAWN_HANDS PROGRAM
 set -u
+# stdbuf's messages quote by the locale
+export LC_ALL=C
 if [ $# -ne 3 ]; then
 	echo "usage: drivers.sh RUN_CASES DRAWN_HANDS PROGRAM" >&2
 	exit 2
@@ -111,7 +113,7 @@ refuses "a program that cannot be run" \
 	"$run_cases" /dev/stdin /nonexistent/hand_reader <<<"$case"
 
 refuses "a program that stdbuf cannot run" \
-	"run_cases: the program cannot be run: stdbuf: failed to run command ‘/nonexistent/hand_reader’: No such file or directory" \
+	"run_cases: the program cannot be run: stdbuf: failed to run command '/nonexistent/hand_reader': No such file or directory" \
 	"$run_cases" --buffering line /dev/stdin /nonexistent/hand_reader <<<"$case"
 
 refuses "no input drawn" \
