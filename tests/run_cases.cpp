@@ -62,9 +62,10 @@ struct Case {
 	std::string in;
 	Input input = Input::file;
 	Output output = Output::file;
-	// Each field given but in, stdin and stdout, by its name, with the
-	// buffering it is for before it, if any: "out", "line err".  exit and
-	// signal are both "end", with the line as the value: "exit 1".
+	// Each field given, by its name, with the buffering it is for before
+	// it, if any: "out", "line err".  exit and signal are both "end",
+	// with the line as the value: "exit 1".  The values of out, err, rest
+	// and end are what is expected.
 	std::map<std::string, std::string> fields;
 };
 
