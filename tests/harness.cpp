@@ -204,6 +204,16 @@ start(char **command, Buffering buffering, const Streams &streams)
 	return pid;
 }
 
+bool
+has_ended(pid_t pid)
+{
+	siginfo_t info{};
+	if (waitid(P_PID, static_cast<id_t>(pid), &info,
+	           WEXITED | WNOHANG | WNOWAIT) != 0)
+		die("cannot see whether the program has ended");
+	return info.si_pid == pid;
+}
+
 std::string
 wait_for(pid_t pid)
 {

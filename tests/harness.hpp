@@ -47,8 +47,8 @@ std::string read_all(int fd);
 // Bytes in double quotes, escaped as a case file writes them.
 std::string quote(const std::string &bytes);
 
-// How the C library buffers the program's standard streams.  The others
-// are set with stdbuf, which is looked for in PATH.
+// How the C library buffers the program's standard streams.  All but the
+// standard buffering are set with stdbuf, which is looked for in PATH.
 enum class Buffering {
 	standard,   // as the C library chooses
 	unbuffered, // standard output unbuffered (stdbuf -o0)
@@ -66,6 +66,9 @@ struct Streams {
 // standard streams and buffering.  Ends the driver, saying why, when command
 // cannot be run.  The program is ended by SIGALRM after 10 seconds.
 pid_t start(char **command, Buffering buffering, const Streams &streams);
+
+// Says whether the program has ended, and leaves it to be waited for.
+bool has_ended(pid_t pid);
 
 // Waits for the program to end, and says how: "exit N" or "signal NAME".
 std::string wait_for(pid_t pid);

@@ -19,23 +19,11 @@
 #include <iterator>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 char **command; // the program
-
-// Says whether the program has ended, and leaves it to be waited for.
-bool
-has_ended(pid_t pid)
-{
-	siginfo_t info{};
-	if (waitid(P_PID, static_cast<id_t>(pid), &info,
-	           WEXITED | WNOHANG | WNOWAIT) != 0)
-		die("cannot see whether the program has ended");
-	return info.si_pid == pid;
-}
 
 struct Scenario {
 	const char *what;

@@ -7,11 +7,9 @@
 #include "harness.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -91,13 +89,6 @@ ends_well(Session &s)
 	return ok;
 }
 
-bool
-still_running(const Session &s)
-{
-	int status;
-	return waitpid(s.pid, &status, WNOHANG) == 0;
-}
-
 } // namespace
 
 int
@@ -117,7 +108,7 @@ main(int argc, char **argv)
 	       "the next two cards show at the next line");
 	// A program that did not wait would show the fifth card, or end,
 	// within the 200 ms that the terminal is watched here.
-	expect(!shows(hand, "14 h", 200) && still_running(hand), hand,
+	expect(!shows(hand, "14 h", 200) && !has_ended(hand.pid), hand,
 	       "after the fifth card and its line end the program waits");
 	type(hand, "\x04");
 	expect(shows(hand, "12 s 13 c 14 h ", wait_ms), hand,
