@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 int r[5];  // rank values of the hand, in the order read
 char s[5]; // suit bytes of the hand, in the same order
@@ -27,40 +28,48 @@ failed(failures *stream, int reason)
 
 // Reads the next whitespace-delimited token into tok, and then the
 // whitespace after it.  Only the first 15 bytes of a token are kept; the
-// rest of a longer one is skipped in the same call, so that every token is
-// one card, whatever bytes it holds.  At the end of input tok keeps what it
-// held.
+// rest of a longer one is skipped, so that every token is one card, whatever
+// bytes it holds.  When the input ends or a read fails before a token, tok
+// keeps what it held; a token cut short by either is taken as it stands.
+// Nothing is read after a read that fails.
 static void
 read_token(char tok[16])
 {
-	// The whitespace takes a call of its own: after a token of 15 bytes
-	// or fewer the skip matches nothing, which ends a scanf, so a space
-	// at the end of the same format would never be reached.
-	if (std::scanf("%15s%*[^ \t\n\v\f\r]", tok) == 1)
+	// Only a token of 15 bytes or more puts its NUL in the last byte, so
+	// the rest is skipped only then, which saves a call for most cards.
+	// The token's own bytes cannot tell its length: it may hold a NUL.
+	tok[15] = 1;
+	if (std::scanf("%15s", tok) != 1)
+		return;
+	if (tok[15] == '\0' && !std::ferror(stdin))
+		static_cast<void>(std::scanf("%*[^ \t\n\v\f\r]"));
+	if (!std::ferror(stdin))
 		static_cast<void>(std::scanf(" "));
 }
 
-// Reads the next card's token into tok, noting how either stream failed.
+// Reads the next card's token into tok, noting how either stream failed, and
+// gives what was read ahead back to a seekable input.
 static void
-read_card(char tok[16])
+read_card(char tok[16], bool seekable)
 {
 	errno = 0;
 	read_token(tok);
 	int reason = errno;
 	// A read may first write out what standard output holds, as at a
 	// terminal, and that write may fail.  errno then holds its reason,
-	// unless the read failed too (now, or before and again now, since a
-	// read that has failed is tried again), or the C library has put
-	// back the errno it found, 0, as it may after skipping whitespace.
+	// unless the read failed too, or the C library has put back the
+	// errno it found, 0, as it may after skipping whitespace.
 	if (!output.seen && std::ferror(stdout))
 		failed(&output, std::ferror(stdin) ? 0 : reason);
 	if (!input.seen && std::ferror(stdin))
 		failed(&input, reason);
-	// Give what was read ahead back to a file before the echo: writing
-	// it may end the program, as SIGPIPE does when the reader of
-	// standard output has gone, and the next reader should then start at
-	// the next token.  On a pipe or a terminal this does nothing.
-	static_cast<void>(std::fflush(stdin));
+	// What was read ahead goes back before the echo: writing it may end
+	// the program, as SIGPIPE does when the reader of standard output
+	// has gone, and the next reader should then start at the next token.
+	// Only an input that can seek takes it back: on a pipe a C library
+	// may throw away what it has read ahead.
+	if (seekable)
+		static_cast<void>(std::fflush(stdin));
 }
 
 // Decodes a card's token into its rank value, ace high, and its suit byte,
@@ -97,9 +106,13 @@ int
 main()
 {
 	static char tok[16]; // the token buffer, all zero until a token is read
+	bool seekable = lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0;
 
 	for (int i = 0; i < 5; i++) {
-		read_card(tok);
+		// A failed read ends the input, as its end does: reading on
+		// would take the rest of a token that it cut as a card.
+		if (!input.seen)
+			read_card(tok, seekable);
 		decode(tok, &r[i], &s[i]);
 		if (std::printf("%d %c ", r[i], s[i]) < 0)
 			failed(&output, errno);

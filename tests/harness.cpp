@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -41,6 +43,38 @@ read_back(int fd)
 	if (lseek(fd, 0, SEEK_SET) != 0)
 		die("cannot rewind a temporary file");
 	return read_all(fd);
+}
+
+// Whether the program waits in a read of its standard input (read, or readv
+// as some C libraries read).  A program that has ended waits in nothing.
+bool
+waits_in_read(pid_t pid)
+{
+	std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+	FILE *file = std::fopen(path.c_str(), "re");
+	if (file == nullptr)
+		die("cannot open " + path);
+	long call = -1;
+	unsigned long fd = 1;
+	bool ok = std::fscanf(file, "%ld 0x%lx", &call, &fd) == 2;
+	std::fclose(file);
+	return ok && (call == SYS_read || call == SYS_readv) && fd == 0;
+}
+
+// A pair of connected sockets, closed on exec, in the order of a pipe's ends,
+// where a read of ends[0] that waits for data fails with EINTR when the
+// program is stopped and continued, instead of going on.
+void
+make_interruptible_socket(int ends[2])
+{
+	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+		die("cannot make a socket pair");
+	// A read that waits with a time limit is never restarted; this one
+	// is longer than the program may run.
+	const struct timeval limit = {60, 0};
+	if (setsockopt(ends[0], SOL_SOCKET, SO_RCVTIMEO, &limit,
+	               sizeof limit) != 0)
+		die("cannot give a socket a time limit");
 }
 
 void
@@ -214,6 +248,27 @@ has_ended(pid_t pid)
 	return info.si_pid == pid;
 }
 
+void
+wait_for_read(pid_t pid)
+{
+	while (!has_ended(pid) && !waits_in_read(pid))
+		usleep(1000);
+}
+
+// Makes the read in which the program waits fail, by stopping it and
+// continuing it.
+void
+interrupt_read(pid_t pid)
+{
+	wait_for_read(pid);
+	siginfo_t info{};
+	if (kill(pid, SIGSTOP) != 0 ||
+	    waitid(P_PID, static_cast<id_t>(pid), &info,
+	           WSTOPPED | WEXITED | WNOWAIT) != 0 ||
+	    kill(pid, SIGCONT) != 0)
+		die("cannot stop and continue the program");
+}
+
 std::string
 wait_for(pid_t pid)
 {
@@ -237,7 +292,7 @@ check_ran(const Result &result)
 
 Result
 run(char **command, Buffering buffering, const std::string &input, Input in,
-    Output out)
+    Output out, const std::string &late)
 {
 	int stdin_fd = -1;
 	int feed = -1; // where the input is written while it runs
@@ -259,6 +314,14 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 		make_reset_socket(ends);
 		stdin_fd = ends[0];
 		feed = ends[1];
+		break;
+	case Input::interrupted:
+		make_interruptible_socket(ends);
+		stdin_fd = ends[0];
+		feed = ends[1];
+		// Written at once, so that the program has all of it before
+		// it first waits.
+		write_all(feed, input, "the program's input");
 		break;
 	case Input::nonblocking:
 		make_pipe(ends);
@@ -285,11 +348,18 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 	int stderr_fd = temp_file("");
 
 	pid_t pid = start(command, buffering, {stdin_fd, stdout_fd, stderr_fd});
-	if (feed >= 0) {
+	if (in == Input::interrupted) {
+		interrupt_read(pid);
+		// The socket holds it, and what the program leaves of it is
+		// read back from the program's end.
+		write_all(feed, late, "the program's late input");
+		close(feed);
+	} else if (feed >= 0) {
 		// Written while the program reads, so that no input is too
 		// large for a pipe.  With the program's end closed here, what
 		// it leaves unread meets a closed pipe once it has gone.
 		close(stdin_fd);
+		stdin_fd = -1;
 		write_all(feed, input, "the program's input");
 		close(feed);
 	}
@@ -299,9 +369,10 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 	check_ran(result);
 	if (out == Output::file)
 		result.out = read_back(stdout_fd);
-	if (in == Input::file) // the program shared this offset
+	// the program shared a file's offset, and left the rest of a socket
+	if (in == Input::file || in == Input::interrupted)
 		result.rest = read_all(stdin_fd);
-	if (feed < 0)
+	if (stdin_fd >= 0)
 		close(stdin_fd);
 	close(stdout_fd);
 	close(stderr_fd);

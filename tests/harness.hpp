@@ -70,6 +70,10 @@ pid_t start(char **command, Buffering buffering, const Streams &streams);
 // Says whether the program has ended, and leaves it to be waited for.
 bool has_ended(pid_t pid);
 
+// Waits until the program waits in a read of its standard input, or has
+// ended.  A read waits only once it has taken all that there was.
+void wait_for_read(pid_t pid);
+
 // Waits for the program to end, and says how: "exit N" or "signal NAME".
 std::string wait_for(pid_t pid);
 
@@ -79,6 +83,8 @@ enum class Input {
 	dir,         // a directory, which cannot be read
 	reset,       // a socket that gives the input, then fails with a reset
 	nonblocking, // an empty non-blocking pipe, whose reads fail
+	interrupted, // a socket that gives the input, then fails the read
+	             // that waits for more (EINTR), then gives the late input
 };
 
 enum class Output {
@@ -89,7 +95,8 @@ enum class Output {
 
 struct Result {
 	std::string out, err;
-	std::string rest;   // what a file input holds past the program's offset
+	std::string rest; // what a file input holds past the program's offset,
+	                  // or what an interrupted input holds unread
 	std::string status; // "exit N", or "signal NAME" for a signal
 };
 
@@ -98,9 +105,10 @@ struct Result {
 // or 127 and says why on standard error.
 void check_ran(const Result &result);
 
-// Runs command as start does, with input on its standard input, and gives
-// what it wrote and left unread, and how it ended.
+// Runs command as start does, with input on its standard input (and late
+// after it, for an interrupted input), and gives what it wrote and left
+// unread, and how it ended.
 Result run(char **command, Buffering buffering, const std::string &input,
-           Input in, Output out);
+           Input in, Output out, const std::string &late = "");
 
 #endif

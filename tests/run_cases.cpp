@@ -22,12 +22,15 @@
 //   stdin reset        "in" comes through a socket that then fails with a
 //                      reset
 //   stdin nonblocking  standard input is an empty non-blocking pipe
+//   stdin interrupted  "in" comes through a socket, whose read that then
+//                      waits for more fails (EINTR); then "late" comes
+//   late "..."         what an interrupted input brings after its failure
 //   stdout full        standard output is /dev/full
 //   stdout gone        standard output is a pipe whose reader has gone
 //   out "..."          expected standard output (default: nothing)
 //   err "..."          expected standard error (default: nothing)
-//   rest "..."         expected unread input, when "in" is a file (default:
-//                      none)
+//   rest "..."         expected unread input, when "in" is a file, or of an
+//                      interrupted input (default: none)
 //   exit N             expected exit status, or
 //   signal NAME        the signal expected to end the program, such as PIPE
 // Before out, err, rest, exit or signal, the name of a buffering (unbuffered
@@ -58,7 +61,7 @@ constexpr size_t most_bytes = size_t{1} << 30;
 
 struct Case {
 	std::string where; // file:line
-	std::string in;
+	std::string in, late;
 	Input input = Input::file;
 	Output output = Output::file;
 	// Each field given, by its name, with the buffering it is for before
@@ -179,7 +182,8 @@ add_field(Case &c, const std::string &line, const std::string &where)
 	    key == buffering_name(Buffering::line)) {
 		buffering = key + " ";
 		std::tie(key, value) = split(value);
-		if (key == "in" || key == "stdin" || key == "stdout")
+		if (key == "in" || key == "late" || key == "stdin" ||
+		    key == "stdout")
 			bad_case(where, key +
 			                    " is the same whatever the "
 			                    "buffering: " +
@@ -198,12 +202,16 @@ add_field(Case &c, const std::string &line, const std::string &where)
 		c.input = Input::reset;
 	else if (key == "stdin" && value == "nonblocking")
 		c.input = Input::nonblocking;
+	else if (key == "stdin" && value == "interrupted")
+		c.input = Input::interrupted;
 	else if (key == "stdout" && value == "full")
 		c.output = Output::full;
 	else if (key == "stdout" && value == "gone")
 		c.output = Output::gone;
 	else if (key == "in")
 		c.in = unquote(value, where);
+	else if (key == "late")
+		c.late = unquote(value, where);
 	else if (key == "out" || key == "err" || key == "rest")
 		value = unquote(value, where);
 	else if ((key == "exit" && to_number(value, code)) ||
@@ -225,6 +233,8 @@ check_whole(const Case &c)
 	    (c.input == Input::dir || c.input == Input::nonblocking))
 		bad_case(c.where, "a case whose standard input is a "
 		                  "directory or an empty pipe has no in");
+	if (c.fields.count("late") != 0 && c.input != Input::interrupted)
+		bad_case(c.where, "only an interrupted input has a late");
 }
 
 std::vector<Case>
@@ -307,6 +317,7 @@ source_name(Input input)
 	case Input::reset: return "a socket";
 	case Input::pipe: return "a pipe";
 	case Input::nonblocking: return "an empty non-blocking pipe";
+	case Input::interrupted: return "an interrupted socket";
 	case Input::file: break;
 	}
 	return "a file";
@@ -318,7 +329,7 @@ source_name(Input input)
 bool
 passes(const Case &c, char **command, Buffering buffering, Input source)
 {
-	Result got = run(command, buffering, c.in, source, c.output);
+	Result got = run(command, buffering, c.in, source, c.output, c.late);
 	const struct {
 		const char *name;
 		std::string expected, actual;

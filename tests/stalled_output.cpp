@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -49,14 +48,9 @@ passes(const Scenario &scenario)
 	close(out[1]);
 	close(err[1]);
 	// With its input unbuffered, the program reads a byte at a time, so
-	// once it has read all the input, it has tried to write the echoes of
-	// all but the last card, and waits for more.
-	int unread = 1;
-	while (unread > 0 && !has_ended(pid)) {
-		usleep(1000);
-		if (ioctl(in[0], FIONREAD, &unread) != 0)
-			die("cannot see what the program has read");
-	}
+	// once it waits for more than the input holds, it has tried to write
+	// the echoes of all but the last card.
+	wait_for_read(pid);
 	read_all(out[0]);
 	close(in[1]); // the end of the input, or its reset
 	close(in[0]);
