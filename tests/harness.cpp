@@ -51,14 +51,20 @@ bool
 waits_in_read(pid_t pid)
 {
 	std::string path = "/proc/" + std::to_string(pid) + "/syscall";
-	FILE *file = std::fopen(path.c_str(), "re");
-	if (file == nullptr)
-		die("cannot open " + path);
-	long call = -1;
-	unsigned long fd = 1;
-	bool ok = std::fscanf(file, "%ld 0x%lx", &call, &fd) == 2;
-	std::fclose(file);
-	return ok && (call == SYS_read || call == SYS_readv) && fd == 0;
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	char text[256];
+	ssize_t n = fd < 0 ? -1 : read(fd, text, sizeof text);
+	if (n < 0)
+		die("cannot read " + path);
+	close(fd);
+	// the number of the call, then its arguments in hex: "0 0x0 ..."
+	std::string_view call(text, static_cast<size_t>(n));
+	size_t space = call.find(' ');
+	unsigned long number;
+	return space != std::string_view::npos &&
+	       to_number(call.substr(0, space), number) &&
+	       (number == SYS_read || number == SYS_readv) &&
+	       call.substr(space + 1, 4) == "0x0 ";
 }
 
 // A pair of connected sockets, closed on exec, in the order of a pipe's ends,
@@ -221,8 +227,10 @@ start(char **command, Buffering buffering, const Streams &streams)
 			execvp(words[0],
 			       const_cast<char *const *>(words.data()));
 		}
+		// Should the reason not get through, status 127 still does.
 		int reason = errno;
-		static_cast<void>(write(failure[1], &reason, sizeof reason));
+		[[maybe_unused]] ssize_t sent =
+		    write(failure[1], &reason, sizeof reason);
 		_exit(127);
 	}
 	close(failure[1]);
