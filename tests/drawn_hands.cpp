@@ -158,6 +158,5 @@ main(int argc, char **argv)
 			            quote(got.rest).c_str(),
 			            quote(got.err).c_str(), got.status.c_str());
 	}
-	std::printf("%lu passed, %lu failed\n", count - failed, failed);
-	return failed == 0 ? 0 : 1;
+	return summary(count - failed, failed);
 }

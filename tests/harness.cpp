@@ -106,6 +106,15 @@ refuse(const std::string &what)
 	std::exit(2);
 }
 
+int
+summary(unsigned long passed, unsigned long failed)
+{
+	std::printf("%lu passed, %lu failed\n", passed, failed);
+	if (passed + failed == 0)
+		refuse("nothing was checked");
+	return failed == 0 ? 0 : 1;
+}
+
 bool
 to_number(std::string_view digits, unsigned long &n)
 {

@@ -20,6 +20,11 @@ constexpr std::string_view escaped_bytes("\n\t\v\f\r\0\\\"", 8);
 // Ends the test driver with status 2, saying what is wrong.
 [[noreturn]] void refuse(const std::string &what);
 
+// Prints how many checks passed and how many failed, and gives the driver's
+// exit status: 1 when any failed, else 0.  Ends the driver with status 2 when
+// nothing was checked.
+int summary(unsigned long passed, unsigned long failed);
+
 // The number that digits spell in decimal, or false when they are not all
 // decimal digits or spell a number too large for n.
 bool to_number(std::string_view digits, unsigned long &n);

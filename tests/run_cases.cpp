@@ -397,7 +397,7 @@ main(int argc, char **argv)
 	if (argc < 3)
 		usage();
 	char **command = argv + 2;
-	int passed = 0, failed = 0;
+	unsigned long passed = 0, failed = 0;
 	for (const Case &c : read_cases(argv[1])) {
 		bool from_file = only != "pipe";
 		bool from_pipe = only != "file" && c.input == Input::file;
@@ -410,8 +410,5 @@ main(int argc, char **argv)
 			ok = passes(c, command, buffering, Input::pipe) && ok;
 		(ok ? passed : failed)++;
 	}
-	std::printf("%d passed, %d failed\n", passed, failed);
-	if (passed + failed == 0)
-		refuse(std::string("no case of ") + argv[1] + " was run");
-	return failed == 0 ? 0 : 1;
+	return summary(passed, failed);
 }

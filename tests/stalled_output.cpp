@@ -14,9 +14,7 @@
 
 #include "harness.hpp"
 
-#include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -89,11 +87,8 @@ main(int argc, char **argv)
 	     "peer\nhand_reader: cannot write standard output: Input/output "
 	     "error\n"},
 	};
-	auto failed = std::count_if(
-	    std::begin(scenarios), std::end(scenarios),
-	    [](const Scenario &scenario) { return !passes(scenario); });
-	std::printf("%td passed, %td failed\n",
-	            std::end(scenarios) - std::begin(scenarios) - failed,
-	            failed);
-	return failed == 0 ? 0 : 1;
+	unsigned long passed = 0, failed = 0;
+	for (const Scenario &scenario : scenarios)
+		(passes(scenario) ? passed : failed)++;
+	return summary(passed, failed);
 }

@@ -15,7 +15,7 @@
 namespace {
 
 char **command; // the program
-int checks = 0, failures = 0;
+unsigned long checks = 0, failures = 0;
 
 struct Session {
 	int master;
@@ -122,6 +122,5 @@ main(int argc, char **argv)
 	expect(ends_well(early), early,
 	       "Ctrl-D after two cards ends the program with status 0");
 
-	std::printf("%d passed, %d failed\n", checks - failures, failures);
-	return failures == 0 ? 0 : 1;
+	return summary(checks - failures, failures);
 }
