@@ -226,8 +226,9 @@ start(char **command, Buffering buffering, const Streams &streams)
 	if (pid < 0)
 		die("cannot fork");
 	if (pid == 0) {
-		// the program meets SIGPIPE as a shell starts it
-		std::signal(SIGPIPE, SIG_DFL);
+		// the program meets SIGPIPE as a shell starts it, unless asked
+		std::signal(SIGPIPE,
+		            streams.ignores_sigpipe ? SIG_IGN : SIG_DFL);
 		if (dup2(streams.in, 0) >= 0 && dup2(streams.out, 1) >= 0 &&
 		    dup2(streams.err, 2) >= 0 &&
 		    (!streams.terminal ||

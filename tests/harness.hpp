@@ -65,6 +65,9 @@ enum class Buffering {
 struct Streams {
 	int in, out, err;
 	bool terminal = false; // in is the terminal of a session of its own
+	bool ignores_sigpipe = false; // the program starts with SIGPIPE
+	                              // ignored, so that a write to a pipe
+	                              // whose reader has gone fails instead
 };
 
 // Starts command, the program and any command that wraps it, with the given

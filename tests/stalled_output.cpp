@@ -3,12 +3,13 @@
 // program reads its input, and takes the ones after: a write that failed must
 // be reported although the last one succeeds.
 //  - When the reads go well, the write is reported with its own reason.
+//  - When a later write fails for another reason, the first is reported.
 //  - When the read in which the write failed fails as well, the write's
 //    reason is not known, and it is reported as an input/output error.
 //
-// Standard output is a full non-blocking pipe, emptied once the program has
-// read all that its input holds, and before that input ends or fails.  A
-// case file cannot say this, since it waits on the program.
+// Standard output is a full non-blocking pipe, emptied (or closed) once the
+// program has read all that its input holds, and before that input ends or
+// fails.  A case file cannot say this, since it waits on the program.
 //
 // usage: stalled_output PROGRAM
 
@@ -26,6 +27,8 @@ struct Scenario {
 	const char *what;
 	bool reset; // the input comes through a socket that is then reset;
 	            // else through a pipe that is then closed
+	bool reader_goes; // the reader of the output goes away, where SIGPIPE
+	                  // is ignored; else it takes all that it holds
 	const char *input, *expected;
 };
 
@@ -42,21 +45,26 @@ passes(const Scenario &scenario)
 	make_full_pipe(out);
 	make_pipe(err);
 	write_all(in[1], scenario.input, "the program's input");
-	pid_t pid = start(command, Buffering::line, {in[0], out[1], err[1]});
+	pid_t pid = start(command, Buffering::line,
+	                  {in[0], out[1], err[1], false, scenario.reader_goes});
 	close(out[1]);
 	close(err[1]);
 	// With its input unbuffered, the program reads a byte at a time, so
 	// once it waits for more than the input holds, it has tried to write
 	// the echoes of all but the last card.
 	wait_for_read(pid);
-	read_all(out[0]);
+	if (scenario.reader_goes)
+		close(out[0]);
+	else
+		read_all(out[0]);
 	close(in[1]); // the end of the input, or its reset
 	close(in[0]);
 	Result got;
 	got.err = read_all(err[0]);
 	got.status = wait_for(pid);
 	check_ran(got);
-	close(out[0]);
+	if (!scenario.reader_goes)
+		close(out[0]);
 	close(err[0]);
 	if (got.status == "exit 1" && got.err == scenario.expected)
 		return true;
@@ -77,12 +85,17 @@ main(int argc, char **argv)
 		refuse("usage: stalled_output PROGRAM");
 	command = argv + 1;
 	const Scenario scenarios[] = {
-	    {"a write that fails in a read that goes well", false,
+	    {"a write that fails in a read that goes well", false, false,
 	     "10h Jd Qs Kc Ah\n",
 	     "hand_reader: cannot write standard output: Resource temporarily "
 	     "unavailable\n"},
+	    // and the last write, at the end, fails with EPIPE
+	    {"a write that fails, then one that fails for another reason",
+	     false, true, "10h Jd Qs Kc Ah\n",
+	     "hand_reader: cannot write standard output: Resource temporarily "
+	     "unavailable\n"},
 	    // the read of the second card writes the first echo, then fails
-	    {"a write that fails in a read that fails", true, "10h Jd",
+	    {"a write that fails in a read that fails", true, false, "10h Jd",
 	     "hand_reader: cannot read standard input: Connection reset by "
 	     "peer\nhand_reader: cannot write standard output: Input/output "
 	     "error\n"},
