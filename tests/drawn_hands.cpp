@@ -9,7 +9,7 @@
 // whitespace ones (NUL and bytes from 0x80 included), separated, and at times
 // led and followed, by runs of whitespace.  The seed is printed, and a failing
 // input is shown with it.  A run of the program costs a few milliseconds, so
-// the count is kept to what takes about a second; --count asks for more.
+// the count is kept to what takes a second or two; --count asks for more.
 
 #include "harness.hpp"
 
