@@ -90,6 +90,20 @@ make_nonblocking(int fd)
 		die("cannot make a pipe non-blocking");
 }
 
+// Makes the read in which the program waits fail, by stopping it and
+// continuing it.
+void
+interrupt_read(pid_t pid)
+{
+	wait_for_read(pid);
+	siginfo_t info{};
+	if (kill(pid, SIGSTOP) != 0 ||
+	    waitid(P_PID, static_cast<id_t>(pid), &info,
+	           WSTOPPED | WEXITED | WNOWAIT) != 0 ||
+	    kill(pid, SIGCONT) != 0)
+		die("cannot stop and continue the program");
+}
+
 } // namespace
 
 void
@@ -271,20 +285,6 @@ wait_for_read(pid_t pid)
 {
 	while (!has_ended(pid) && !waits_in_read(pid))
 		usleep(1000);
-}
-
-// Makes the read in which the program waits fail, by stopping it and
-// continuing it.
-void
-interrupt_read(pid_t pid)
-{
-	wait_for_read(pid);
-	siginfo_t info{};
-	if (kill(pid, SIGSTOP) != 0 ||
-	    waitid(P_PID, static_cast<id_t>(pid), &info,
-	           WSTOPPED | WEXITED | WNOWAIT) != 0 ||
-	    kill(pid, SIGCONT) != 0)
-		die("cannot stop and continue the program");
 }
 
 std::string
