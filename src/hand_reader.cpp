@@ -9,21 +9,18 @@
 int r[5];  // rank values of the hand, in the order read
 char s[5]; // suit bytes of the hand, in the same order
 
-// How a standard stream has failed: whether it has, and the reason, as an
-// errno value, of its first failure that came with one.
-struct failures {
-	bool seen;
-	int reason;
-};
-static failures input, output;
+// The reason, as an errno value, of each standard stream's first failure that
+// came with one; 0 until then.  Whether a stream has failed at all is its own
+// error indicator, ferror.
+static int input_reason, output_reason;
 
-// Notes a failure of a stream, whose reason is 0 when it is not known.
+// Notes reason, 0 when it is not known, as the reason of a stream's failure,
+// unless the stream already has one.
 static void
-failed(failures *stream, int reason)
+failed(int *stream_reason, int reason)
 {
-	stream->seen = true;
-	if (stream->reason == 0)
-		stream->reason = reason;
+	if (*stream_reason == 0)
+		*stream_reason = reason;
 }
 
 // Reads the next whitespace-delimited token into tok, and then the
@@ -59,10 +56,10 @@ read_card(char tok[16], bool seekable)
 	// terminal, and that write may fail.  errno then holds its reason,
 	// unless the read failed too, or the C library has put back the
 	// errno it found, 0, as it may after skipping whitespace.
-	if (!output.seen && std::ferror(stdout))
-		failed(&output, std::ferror(stdin) ? 0 : reason);
-	if (!input.seen && std::ferror(stdin))
-		failed(&input, reason);
+	if (std::ferror(stdout))
+		failed(&output_reason, std::ferror(stdin) ? 0 : reason);
+	if (std::ferror(stdin))
+		failed(&input_reason, reason);
 	// What was read ahead goes back before the echo: writing it may end
 	// the program, as SIGPIPE does when the reader of standard output
 	// has gone, and the next reader should then start at the next token.
@@ -94,12 +91,12 @@ decode(const char tok[16], int *rank, char *suit)
 }
 
 static void
-report(const char *what, const failures &stream)
+report(const char *what, FILE *stream, int reason)
 {
-	if (stream.seen)
-		static_cast<void>(std::fprintf(
-		    stderr, "hand_reader: cannot %s: %s\n", what,
-		    std::strerror(stream.reason != 0 ? stream.reason : EIO)));
+	if (std::ferror(stream))
+		static_cast<void>(
+		    std::fprintf(stderr, "hand_reader: cannot %s: %s\n", what,
+		                 std::strerror(reason != 0 ? reason : EIO)));
 }
 
 int
@@ -111,16 +108,16 @@ main()
 	for (int i = 0; i < 5; i++) {
 		// A failed read ends the input, as its end does: reading on
 		// would take the rest of a token that it cut as a card.
-		if (!input.seen)
+		if (!std::ferror(stdin))
 			read_card(tok, seekable);
 		decode(tok, &r[i], &s[i]);
 		if (std::printf("%d %c ", r[i], s[i]) < 0)
-			failed(&output, errno);
+			failed(&output_reason, errno);
 	}
 	if (std::fflush(stdout) == EOF)
-		failed(&output, errno);
+		failed(&output_reason, errno);
 
-	report("read standard input", input);
-	report("write standard output", output);
-	return input.seen || output.seen ? 1 : 0;
+	report("read standard input", stdin, input_reason);
+	report("write standard output", stdout, output_reason);
+	return std::ferror(stdin) || std::ferror(stdout) ? 1 : 0;
 }
