@@ -32,6 +32,12 @@ failed(int *stream_reason, int reason)
 static void
 read_token(char tok[16])
 {
+	// The whitespace before the token is skipped in a call of its own:
+	// when a read fails in the skip that %s makes, a C library may read
+	// again for the token, as musl does.
+	static_cast<void>(std::scanf(" "));
+	if (std::ferror(stdin))
+		return;
 	// Only a token of 15 bytes or more puts its NUL in the last byte, so
 	// the rest is skipped only then, which saves a call for most cards.
 	// The token's own bytes cannot tell its length: it may hold a NUL.
