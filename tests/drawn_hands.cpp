@@ -144,18 +144,26 @@ main(int argc, char **argv)
 		Result got = run(argv + 1, Buffering::standard, in.bytes,
 		                 Input::file, Output::file);
 		std::string rest = in.bytes.substr(in.sixth);
-		if (five_cards(got.out) && got.rest == rest &&
-		    got.err.empty() && got.status == "exit 0")
+		bool cards = five_cards(got.out), rest_ok = got.rest == rest,
+		     ended_well = got.err.empty() && got.status == "exit 0";
+		if (cards && rest_ok && ended_well)
 			continue;
-		if (failed++ < 5)
-			std::printf("FAIL input %lu of seed %lu: %s\n"
-			            "  out  %s (want five cards)\n"
-			            "  rest expected %s\n"
-			            "       actual   %s\n"
-			            "  err  %s, %s (want nothing, exit 0)\n",
-			            i, seed, quote(in.bytes).c_str(),
-			            quote(got.out).c_str(), quote(rest).c_str(),
-			            quote(got.rest).c_str(),
+		if (failed++ >= 5)
+			continue;
+		// --count i + 1 draws the same inputs, up to this one
+		std::printf("FAIL input %lu of seed %lu (--seed %lu --count "
+		            "%lu): %s\n",
+		            i, seed, seed, i + 1, quote(in.bytes).c_str());
+		if (!cards)
+			std::printf("  out  %s (want five cards)\n",
+			            quote(got.out).c_str());
+		if (!rest_ok)
+			std::printf("  rest expected %s\n"
+			            "       actual   %s\n",
+			            quote(rest).c_str(),
+			            quote(got.rest).c_str());
+		if (!ended_well)
+			std::printf("  err  %s, %s (want nothing, exit 0)\n",
 			            quote(got.err).c_str(), got.status.c_str());
 	}
 	return summary(count - failed, failed);
