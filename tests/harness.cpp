@@ -132,9 +132,10 @@ summary(unsigned long passed, unsigned long failed)
 bool
 to_number(std::string_view digits, unsigned long &n)
 {
-	const char *end = digits.data() + digits.size();
-	auto parsed = std::from_chars(digits.data(), end, n);
-	return parsed.ec == std::errc() && parsed.ptr == end;
+	const char *first = digits.data();
+	const char *last = first + digits.size();
+	auto parsed = std::from_chars(first, last, n);
+	return parsed.ec == std::errc() && parsed.ptr == last;
 }
 
 void
