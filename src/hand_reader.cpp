@@ -9,26 +9,27 @@
 int r[5];  // rank values of the hand, in the order read
 char s[5]; // suit bytes of the hand, in the same order
 
-// The reason, as an errno value, of each standard stream's first failure that
-// came with one; 0 until then.  Whether a stream has failed at all is its own
-// error indicator, ferror.
+// Why each standard stream failed, as an errno value; 0 while no reason is
+// known.  Whether a stream has failed at all is its own error indicator,
+// ferror.  Standard input's reason is set once, when a read fails, since
+// nothing is read after that; standard output keeps the first one known.
 static int input_reason, output_reason;
 
-// Notes reason, 0 when it is not known, as the reason of a stream's failure,
-// unless the stream already has one.
+// Gives standard output reason for its failure, unless it has one already.
+// A reason of 0 leaves the place for a later one.
 static void
-failed(int *stream_reason, int reason)
+output_failed(int reason)
 {
-	if (*stream_reason == 0)
-		*stream_reason = reason;
+	if (output_reason == 0)
+		output_reason = reason;
 }
 
 // Reads the next whitespace-delimited token into tok, and then the
 // whitespace after it.  Only the first 15 bytes of a token are kept; the
 // rest of a longer one is skipped, so that every token is one card, whatever
-// bytes it holds.  When the input ends or a read fails before a token, tok
-// keeps what it held; a token cut short by either is taken as it stands.
-// Nothing is read after a read that fails.
+// bytes it holds.  When the input ends or a read fails before a token, the
+// token in tok stays as it was; a token cut short by either is taken as it
+// stands.  Nothing is read after a read that fails.
 static void
 read_token(char tok[16])
 {
@@ -41,10 +42,11 @@ read_token(char tok[16])
 	// Only a token of 15 bytes or more puts its NUL in the last byte, so
 	// the rest is skipped only then, which saves a call for most cards.
 	// The token's own bytes cannot tell its length: it may hold a NUL.
+	// A token that fills the 15 bytes was read whole, with no failed read.
 	tok[15] = 1;
 	if (std::scanf("%15s", tok) != 1)
 		return;
-	if (tok[15] == '\0' && !std::ferror(stdin))
+	if (tok[15] == '\0')
 		static_cast<void>(std::scanf("%*[^ \t\n\v\f\r]"));
 	if (!std::ferror(stdin))
 		static_cast<void>(std::scanf(" "));
@@ -60,12 +62,12 @@ read_card(char tok[16], bool seekable)
 	int reason = errno;
 	// A read may first write out what standard output holds, as at a
 	// terminal, and that write may fail.  errno then holds its reason,
-	// unless the read failed too, or the C library has put back the
-	// errno it found, 0, as it may after skipping whitespace.
-	if (std::ferror(stdout))
-		failed(&output_reason, std::ferror(stdin) ? 0 : reason);
+	// unless a later read of this card failed, or the C library has put
+	// back the errno it found, 0, as it may after skipping whitespace.
 	if (std::ferror(stdin))
-		failed(&input_reason, reason);
+		input_reason = reason;
+	else if (std::ferror(stdout))
+		output_failed(reason);
 	// What was read ahead goes back before the echo: writing it may end
 	// the program, as SIGPIPE does when the reader of standard output
 	// has gone, and the next reader should then start at the next token.
@@ -118,10 +120,10 @@ main()
 			read_card(tok, seekable);
 		decode(tok, &r[i], &s[i]);
 		if (std::printf("%d %c ", r[i], s[i]) < 0)
-			failed(&output_reason, errno);
+			output_failed(errno);
 	}
 	if (std::fflush(stdout) == EOF)
-		failed(&output_reason, errno);
+		output_failed(errno);
 
 	report("read standard input", stdin, input_reason);
 	report("write standard output", stdout, output_reason);
