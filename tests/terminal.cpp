@@ -1,6 +1,7 @@
 // Runs hand_reader at a terminal (a pseudo-terminal) and types a hand into it
 // a line at a time, as a user does: each echo must show while the user types
-// on, the program must wait after the fifth card, and Ctrl-D must end it.
+// on, the program must wait in a read after the fifth card, showing nothing
+// more, and Ctrl-D must end it.
 //
 // usage: terminal PROGRAM
 
@@ -19,9 +20,14 @@ unsigned long checks = 0, failures = 0;
 
 struct Session {
 	int master;
+	std::string name; // of the program's end, the terminal's device
 	pid_t pid;
 	std::string screen; // all the terminal has shown so far
 };
+
+// What the test writes to the terminal where the program would write: once
+// it shows, all that the program wrote before it has shown.
+constexpr char mark[] = "<mark>";
 
 // Starts the program at a new terminal, in a session of its own.
 Session
@@ -36,11 +42,12 @@ open_session()
 	    name == nullptr ? -1 : open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
 	if (terminal < 0)
 		die("cannot open the pseudo-terminal's other end");
-	pid_t pid = start(command, Buffering::standard,
-	                  {terminal, terminal, terminal, true});
+	Streams streams{terminal, terminal, terminal};
+	streams.terminal = true;
+	pid_t pid = start(command, Buffering::standard, streams);
 	// Once the program has gone, the terminal goes with it.
 	close(terminal);
-	return {master, pid, ""};
+	return {master, name, pid, ""};
 }
 
 void
@@ -49,6 +56,16 @@ type(Session &s, const std::string &keys)
 	if (write(s.master, keys.data(), keys.size()) !=
 	    static_cast<ssize_t>(keys.size()))
 		die("cannot type");
+}
+
+void
+write_mark(const Session &s)
+{
+	int terminal = open(s.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+	if (terminal < 0 || write(terminal, mark, sizeof mark - 1) !=
+	                        static_cast<ssize_t>(sizeof mark - 1))
+		die("cannot write to " + s.name);
+	close(terminal);
 }
 
 // Reads what the terminal shows until it shows text, or for up to ms
@@ -106,12 +123,19 @@ main(int argc, char **argv)
 	type(hand, "Kc Ah\n");
 	expect(shows(hand, "Ah\r\n12 s 13 c ", wait_ms), hand,
 	       "the next two cards show at the next line");
-	// A program that did not wait would show the fifth card, or end,
-	// within the 200 ms that the terminal is watched here.
-	expect(!shows(hand, "14 h", 200) && !has_ended(hand.pid), hand,
-	       "after the fifth card and its line end the program waits");
+	// Once the program waits in a read for more input, what it wrote
+	// before shows ahead of a mark written now: the fourth card, and not
+	// the fifth, which waits for what follows it.
+	wait_for_read(hand.pid);
+	bool waits = !has_ended(hand.pid);
+	if (waits)
+		write_mark(hand);
+	expect(waits && shows(hand, mark, wait_ms) &&
+	           hand.screen.find(std::string("12 s 13 c ") + mark) !=
+	               std::string::npos,
+	       hand, "after the fifth card and its line end the program waits");
 	type(hand, "\x04");
-	expect(shows(hand, "12 s 13 c 14 h ", wait_ms), hand,
+	expect(shows(hand, mark + std::string("14 h "), wait_ms), hand,
 	       "Ctrl-D brings the fifth card");
 	expect(ends_well(hand), hand, "Ctrl-D ends the program with status 0");
 
