@@ -4,8 +4,9 @@
 // be reported although the last one succeeds.
 //  - When the reads go well, the write is reported with its own reason.
 //  - When a later write fails for another reason, the first is reported.
-//  - When the read in which the write failed fails as well, the write's
-//    reason is not known, and it is reported as an input/output error.
+//  - When reading the card in which the write failed then fails too, the
+//    write's reason is not known, and it is reported as an input/output
+//    error.
 //
 // Standard output is a full non-blocking pipe, emptied (or closed) once the
 // program has read all that its input holds, and before that input ends or
@@ -23,12 +24,17 @@ namespace {
 
 char **command; // the program
 
+// What the reader of standard output does once the program has read all
+// that its input holds.
+enum class Reader {
+	takes_all, // takes all that the pipe holds, and then what comes
+	goes,      // goes away, where the program ignores SIGPIPE
+};
+
 struct Scenario {
 	const char *what;
-	bool reset; // the input comes through a socket that is then reset;
-	            // else through a pipe that is then closed
-	bool reader_goes; // the reader of the output goes away, where SIGPIPE
-	                  // is ignored; else it takes all that it holds
+	Input source; // a pipe, closed once read, or a socket, reset once read
+	Reader reader;
 	const char *input, *expected;
 };
 
@@ -38,22 +44,23 @@ bool
 passes(const Scenario &scenario)
 {
 	int in[2], out[2], err[2];
-	if (scenario.reset)
+	if (scenario.source == Input::reset)
 		make_reset_socket(in);
 	else
 		make_pipe(in);
 	make_full_pipe(out);
 	make_pipe(err);
 	write_all(in[1], scenario.input, "the program's input");
-	pid_t pid = start(command, Buffering::line,
-	                  {in[0], out[1], err[1], false, scenario.reader_goes});
+	Streams streams{in[0], out[1], err[1]};
+	streams.ignores_sigpipe = scenario.reader == Reader::goes;
+	pid_t pid = start(command, Buffering::line, streams);
 	close(out[1]);
 	close(err[1]);
 	// With its input unbuffered, the program reads a byte at a time, so
 	// once it waits for more than the input holds, it has tried to write
 	// the echoes of all but the last card.
 	wait_for_read(pid);
-	if (scenario.reader_goes)
+	if (scenario.reader == Reader::goes)
 		close(out[0]);
 	else
 		read_all(out[0]);
@@ -63,7 +70,7 @@ passes(const Scenario &scenario)
 	got.err = read_all(err[0]);
 	got.status = wait_for(pid);
 	check_ran(got);
-	if (!scenario.reader_goes)
+	if (scenario.reader == Reader::takes_all)
 		close(out[0]);
 	close(err[0]);
 	if (got.status == "exit 1" && got.err == scenario.expected)
@@ -85,17 +92,18 @@ main(int argc, char **argv)
 		refuse("usage: stalled_output PROGRAM");
 	command = argv + 1;
 	const Scenario scenarios[] = {
-	    {"a write that fails in a read that goes well", false, false,
-	     "10h Jd Qs Kc Ah\n",
+	    {"a write that fails in a read that goes well", Input::pipe,
+	     Reader::takes_all, "10h Jd Qs Kc Ah\n",
 	     "hand_reader: cannot write standard output: Resource temporarily "
 	     "unavailable\n"},
 	    // and the last write, at the end, fails with EPIPE
 	    {"a write that fails, then one that fails for another reason",
-	     false, true, "10h Jd Qs Kc Ah\n",
+	     Input::pipe, Reader::goes, "10h Jd Qs Kc Ah\n",
 	     "hand_reader: cannot write standard output: Resource temporarily "
 	     "unavailable\n"},
 	    // the read of the second card writes the first echo, then fails
-	    {"a write that fails in a read that fails", true, false, "10h Jd",
+	    {"a write that fails in a read that fails", Input::reset,
+	     Reader::takes_all, "10h Jd",
 	     "hand_reader: cannot read standard input: Connection reset by "
 	     "peer\nhand_reader: cannot write standard output: Input/output "
 	     "error\n"},
