@@ -8,8 +8,10 @@
 // Each input holds 6 to 9 tokens of 1 to 40 bytes, any bytes but the six
 // whitespace ones (NUL and bytes from 0x80 included), separated, and at times
 // led and followed, by runs of whitespace.  The seed is printed, and a failing
-// input is shown with it.  A run of the program costs a few milliseconds, so
-// the count is kept to what takes a second or two; --count asks for more.
+// input is shown with it.  Each input is a run of the program, so the
+// default count, 300, took 1 to 4 seconds where it was tried, alone and
+// beside CI's other tests, and takes longer on a slower machine; --count
+// asks for more, or fewer.
 
 #include "harness.hpp"
 
@@ -161,7 +163,7 @@ main(int argc, char **argv)
 			std::printf("  rest expected %s\n"
 			            "       actual   %s\n",
 			            quote(rest).c_str(),
-			            quote(got.rest).c_str());
+			            quote(got.rest.value_or("")).c_str());
 		if (!ended_well)
 			std::printf("  err  %s, %s (want nothing, exit 0)\n",
 			            quote(got.err).c_str(), got.status.c_str());

@@ -67,9 +67,17 @@ waits_in_read(pid_t pid)
 	       call.substr(space + 1, 4) == "0x0 ";
 }
 
+void
+make_nonblocking(int fd)
+{
+	if (fcntl(fd, F_SETFL, O_NONBLOCK) != 0)
+		die("cannot make a pipe non-blocking");
+}
+
 // A pair of connected sockets, closed on exec, in the order of a pipe's ends,
 // where a read of ends[0] that waits for data fails with EINTR when the
-// program is stopped and continued, instead of going on.
+// program is stopped and continued, instead of going on.  A write to ends[1]
+// never waits: it takes what the socket has room for.
 void
 make_interruptible_socket(int ends[2])
 {
@@ -81,13 +89,41 @@ make_interruptible_socket(int ends[2])
 	if (setsockopt(ends[0], SOL_SOCKET, SO_RCVTIMEO, &limit,
 	               sizeof limit) != 0)
 		die("cannot give a socket a time limit");
+	make_nonblocking(ends[1]);
 }
 
-void
-make_nonblocking(int fd)
+// Writes to a non-blocking fd as much of bytes as it takes now, and says how
+// much that was.
+size_t
+write_now(int fd, const std::string &bytes)
 {
-	if (fcntl(fd, F_SETFL, O_NONBLOCK) != 0)
-		die("cannot make a pipe non-blocking");
+	size_t done = 0;
+	while (done < bytes.size()) {
+		ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+		if (n < 0 && errno == EAGAIN)
+			break;
+		if (n < 0)
+			die("cannot write to a socket");
+		done += static_cast<size_t>(n);
+	}
+	return done;
+}
+
+// Writes all of bytes to an interrupted input's socket.  When they do not
+// fit, ends the program, when one runs, and then the driver, saying so.
+void
+feed_at_once(int fd, const std::string &bytes, const char *what, pid_t pid = 0)
+{
+	size_t taken = write_now(fd, bytes);
+	if (taken == bytes.size())
+		return;
+	if (pid > 0) {
+		kill(pid, SIGKILL);
+		wait_for(pid);
+	}
+	refuse(std::string(what) + " is more than its socket takes at once: " +
+	       std::to_string(taken) + " of " + std::to_string(bytes.size()) +
+	       " bytes");
 }
 
 // Makes the read in which the program waits fail, by stopping it and
@@ -118,6 +154,17 @@ refuse(const std::string &what)
 	std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
 	             what.c_str());
 	std::exit(2);
+}
+
+size_t
+socket_takes(const std::string &bytes)
+{
+	int ends[2];
+	make_interruptible_socket(ends);
+	size_t taken = write_now(ends[1], bytes);
+	close(ends[0]);
+	close(ends[1]);
+	return taken;
 }
 
 int
@@ -338,9 +385,7 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 		make_interruptible_socket(ends);
 		stdin_fd = ends[0];
 		feed = ends[1];
-		// Written at once, so that the program has all of it before
-		// it first waits.
-		write_all(feed, input, "the program's input");
+		feed_at_once(feed, input, "an interrupted input");
 		break;
 	case Input::nonblocking:
 		make_pipe(ends);
@@ -371,7 +416,7 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 		interrupt_read(pid);
 		// The socket holds it, and what the program leaves of it is
 		// read back from the program's end.
-		write_all(feed, late, "the program's late input");
+		feed_at_once(feed, late, "a late input", pid);
 		close(feed);
 	} else if (feed >= 0) {
 		// Written while the program reads, so that no input is too

@@ -5,6 +5,7 @@
 #ifndef HAND_READER_TESTS_HARNESS_HPP
 #define HAND_READER_TESTS_HARNESS_HPP
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -103,8 +104,11 @@ enum class Output {
 
 struct Result {
 	std::string out, err;
-	std::string rest; // what a file input holds past the program's offset,
-	                  // or what an interrupted input holds unread
+	// What the input holds unread, where it can be read back: a file past
+	// the program's offset, or what an interrupted input's socket holds.
+	// Nothing for the other inputs: a pipe's reader takes with it what its
+	// C library read ahead, a block whose size is the C library's.
+	std::optional<std::string> rest;
 	std::string status; // "exit N", or "signal NAME" for a signal
 };
 
@@ -113,9 +117,16 @@ struct Result {
 // or 127 and says why on standard error.
 void check_ran(const Result &result);
 
+// How many bytes of bytes the socket of an interrupted input takes at once.
+// It must take all of the input before the program starts, so that the
+// program has all of it before it first waits, and all of the late input
+// once a read has failed, since the program reads no more.
+size_t socket_takes(const std::string &bytes);
+
 // Runs command as start does, with input on its standard input (and late
 // after it, for an interrupted input), and gives what it wrote and left
-// unread, and how it ended.
+// unread, and how it ended.  Ends the driver when an interrupted input or
+// its late input is more than its socket takes at once.
 Result run(char **command, Buffering buffering, const std::string &input,
            Input in, Output out, const std::string &late = "");
 

@@ -29,8 +29,11 @@
 //   stdout gone        standard output is a pipe whose reader has gone
 //   out "..."          expected standard output (default: nothing)
 //   err "..."          expected standard error (default: nothing)
-//   rest "..."         expected unread input, when "in" is a file, or of an
-//                      interrupted input (default: none)
+//   rest "..."         expected unread input (default: none), of the run
+//                      from a file and of an interrupted input; not of the
+//                      run through a pipe, which the program's C library
+//                      reads a block at a time, and keeps none of a
+//                      directory, a reset socket or an empty pipe
 //   exit N             expected exit status, or
 //   signal NAME        the signal expected to end the program, such as PIPE
 // Before out, err, rest, exit or signal, the name of a buffering (unbuffered
@@ -40,17 +43,21 @@
 // \xHH, and "..."*N repeats one N times; the runner prints bytes the same way.
 // So that no case can vanish unseen, a field given twice in one case, a
 // comment inside a case, a case with no exit or signal, and a file with no
-// case are errors.
+// case are errors.  So is an interrupted input, or its late input, that is
+// more than a socket takes at once.
 
 #include "harness.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -59,16 +66,22 @@ namespace {
 // The most bytes that one field's value may hold.
 constexpr size_t most_bytes = size_t{1} << 30;
 
+// What a case expects of a run.  A field not given expects nothing, but
+// for status, which every case gives.
+struct Expected {
+	std::optional<std::string> out, err, rest;
+	std::optional<std::string> status; // as Result gives it: "exit 0"
+};
+
 struct Case {
 	std::string where; // file:line
-	std::string in, late;
-	Input input = Input::file;
-	Output output = Output::file;
-	// Each field given, by its name, with the buffering it is for before
-	// it, if any: "out", "line err".  exit and signal are both "end",
-	// with the line as the value: "exit 1".  The values of out, err, rest
-	// and end are what is expected.
-	std::map<std::string, std::string> fields;
+	std::optional<std::string> in, late;
+	std::optional<Input> input;   // a file unless given
+	std::optional<Output> output; // a file unless given
+	// By buffering, in the order of Buffering's values: first the plain
+	// fields, which hold under the standard buffering and under any other
+	// where it gives none of its own; then each buffering's own.
+	std::array<Expected, 3> expected;
 };
 
 [[noreturn]] void
@@ -173,14 +186,52 @@ split(const std::string &text)
 	return {text.substr(0, space), text.substr(space + 1)};
 }
 
+// The streams that a case may give in place of a file, by their names.
+constexpr std::pair<std::string_view, Input> inputs[] = {
+    {"dir", Input::dir},
+    {"reset", Input::reset},
+    {"nonblocking", Input::nonblocking},
+    {"interrupted", Input::interrupted},
+};
+constexpr std::pair<std::string_view, Output> outputs[] = {
+    {"full", Output::full},
+    {"gone", Output::gone},
+};
+
+template <typename T, size_t N>
+std::optional<T>
+named(const std::pair<std::string_view, T> (&names)[N], const std::string &name)
+{
+	for (const auto &[text, value] : names)
+		if (text == name)
+			return value;
+	return std::nullopt;
+}
+
+// Gives a field its value, unless the case gave it already.
+template <typename T>
+void
+set_once(std::optional<T> &field, T value, const std::string &name,
+         const std::string &where)
+{
+	if (field)
+		bad_case(where, name + " given twice in one case; a blank line "
+		                       "ends a case");
+	field = std::move(value);
+}
+
 void
 add_field(Case &c, const std::string &line, const std::string &where)
 {
 	auto [key, value] = split(line);
-	std::string buffering;
-	if (key == buffering_name(Buffering::unbuffered) ||
-	    key == buffering_name(Buffering::line)) {
-		buffering = key + " ";
+	Buffering buffering = Buffering::standard;
+	if (key == buffering_name(Buffering::unbuffered))
+		buffering = Buffering::unbuffered;
+	else if (key == buffering_name(Buffering::line))
+		buffering = Buffering::line;
+	std::string prefix; // the buffering's name and a space, if any
+	if (buffering != Buffering::standard) {
+		prefix = key + " ";
 		std::tie(key, value) = split(value);
 		if (key == "in" || key == "late" || key == "stdin" ||
 		    key == "stdout")
@@ -189,37 +240,35 @@ add_field(Case &c, const std::string &line, const std::string &where)
 			                    "buffering: " +
 			                    line);
 	}
-	bool end = key == "exit" || key == "signal";
+	Expected &expected = c.expected[static_cast<size_t>(buffering)];
+	std::optional<Input> input = named(inputs, value);
+	std::optional<Output> output = named(outputs, value);
 	unsigned long code;
-	std::string name = buffering + (end ? "end" : key);
-	if (c.fields.count(name) != 0)
-		bad_case(where, buffering + (end ? "exit or signal" : key) +
-		                    " given twice in one case; a blank "
-		                    "line ends a case");
-	if (key == "stdin" && value == "dir")
-		c.input = Input::dir;
-	else if (key == "stdin" && value == "reset")
-		c.input = Input::reset;
-	else if (key == "stdin" && value == "nonblocking")
-		c.input = Input::nonblocking;
-	else if (key == "stdin" && value == "interrupted")
-		c.input = Input::interrupted;
-	else if (key == "stdout" && value == "full")
-		c.output = Output::full;
-	else if (key == "stdout" && value == "gone")
-		c.output = Output::gone;
-	else if (key == "in")
-		c.in = unquote(value, where);
+	if (key == "in")
+		set_once(c.in, unquote(value, where), key, where);
 	else if (key == "late")
-		c.late = unquote(value, where);
-	else if (key == "out" || key == "err" || key == "rest")
-		value = unquote(value, where);
-	else if ((key == "exit" && to_number(value, code)) ||
-	         (key == "signal" && !value.empty()))
-		value = line.substr(buffering.size());
+		set_once(c.late, unquote(value, where), key, where);
+	else if (key == "stdin" && input)
+		set_once(c.input, *input, key, where);
+	else if (key == "stdout" && output)
+		set_once(c.output, *output, key, where);
+	else if (key == "out")
+		set_once(expected.out, unquote(value, where), prefix + key,
+		         where);
+	else if (key == "err")
+		set_once(expected.err, unquote(value, where), prefix + key,
+		         where);
+	else if (key == "rest")
+		set_once(expected.rest, unquote(value, where), prefix + key,
+		         where);
+	else if (key == "exit" && to_number(value, code) && code <= 255)
+		set_once(expected.status, "exit " + std::to_string(code),
+		         prefix + "exit or signal", where);
+	else if (key == "signal" && !value.empty())
+		set_once(expected.status, "signal " + value,
+		         prefix + "exit or signal", where);
 	else
 		bad_case(where, "unknown field: " + line);
-	c.fields[name] = value;
 }
 
 // Says what is wrong with a case whose fields have all been read, if
@@ -227,14 +276,31 @@ add_field(Case &c, const std::string &line, const std::string &where)
 void
 check_whole(const Case &c)
 {
-	if (c.fields.count("end") == 0)
+	Input input = c.input.value_or(Input::file);
+	if (!c.expected[static_cast<size_t>(Buffering::standard)].status)
 		bad_case(c.where, "the case has no exit or signal field");
-	if (c.fields.count("in") != 0 &&
-	    (c.input == Input::dir || c.input == Input::nonblocking))
+	if (c.in && (input == Input::dir || input == Input::nonblocking))
 		bad_case(c.where, "a case whose standard input is a "
 		                  "directory or an empty pipe has no in");
-	if (c.fields.count("late") != 0 && c.input != Input::interrupted)
+	if (c.late && input != Input::interrupted)
 		bad_case(c.where, "only an interrupted input has a late");
+	for (const Expected &expected : c.expected)
+		if (expected.rest && input != Input::file &&
+		    input != Input::interrupted)
+			bad_case(c.where, "only a file or an interrupted input "
+			                  "keeps a rest to compare");
+	if (input != Input::interrupted)
+		return;
+	for (const auto &[name, bytes] :
+	     {std::pair("in", c.in.value_or("")),
+	      std::pair("late", c.late.value_or(""))})
+		if (size_t taken = socket_takes(bytes); taken < bytes.size())
+			bad_case(c.where, std::string(name) +
+			                      " is more than a socket takes "
+			                      "at once: " +
+			                      std::to_string(taken) + " of " +
+			                      std::to_string(bytes.size()) +
+			                      " bytes");
 }
 
 std::vector<Case>
@@ -278,17 +344,19 @@ read_cases(const char *path)
 	return cases;
 }
 
-// What a case expects of field under buffering.
-std::string
-expected(const Case &c, const std::string &field, Buffering buffering)
+// What a case expects under buffering: the fields given for that buffering,
+// and the plain ones for the rest.
+Expected
+expected_under(const Case &c, Buffering buffering)
 {
-	for (const std::string &name :
-	     {std::string(buffering_name(buffering)) + " " + field, field}) {
-		auto found = c.fields.find(name);
-		if (found != c.fields.end())
-			return found->second;
-	}
-	return "";
+	Expected expected = c.expected[static_cast<size_t>(buffering)];
+	const Expected &plain =
+	    c.expected[static_cast<size_t>(Buffering::standard)];
+	for (auto field : {&Expected::out, &Expected::err, &Expected::rest,
+	                   &Expected::status})
+		if (!(expected.*field))
+			expected.*field = plain.*field;
+	return expected;
 }
 
 // The stretch of bytes around the first place where it differs from other,
@@ -329,39 +397,34 @@ source_name(Input input)
 bool
 passes(const Case &c, char **command, Buffering buffering, Input source)
 {
-	Result got = run(command, buffering, c.in, source, c.output, c.late);
-	const struct {
+	Result got = run(command, buffering, c.in.value_or(""), source,
+	                 c.output.value_or(Output::file), c.late.value_or(""));
+	Expected expected = expected_under(c, buffering);
+	struct Field {
 		const char *name;
 		std::string expected, actual;
-	} fields[] = {
-	    {"out", expected(c, "out", buffering), got.out},
-	    {"err", expected(c, "err", buffering), got.err},
-	    // a pipe keeps no unread input
-	    {"rest",
-	     source == Input::pipe ? "" : expected(c, "rest", buffering),
-	     got.rest},
 	};
+	std::vector<Field> fields = {
+	    {"out", expected.out.value_or(""), got.out},
+	    {"err", expected.err.value_or(""), got.err},
+	    {"end", expected.status.value_or(""), got.status},
+	};
+	// Only some inputs keep what the program left: see Result.
+	if (got.rest)
+		fields.push_back(
+		    {"rest", expected.rest.value_or(""), *got.rest});
 	bool passed = true;
-	auto fail = [&] {
+	for (const Field &f : fields) {
+		if (f.expected == f.actual)
+			continue;
 		if (passed)
 			std::printf("FAIL %s (input from %s, buffering %s)\n",
 			            c.where.c_str(), source_name(source),
 			            buffering_name(buffering));
 		passed = false;
-	};
-	for (const auto &f : fields) {
-		if (f.expected == f.actual)
-			continue;
-		fail();
 		std::printf("  %-4s expected %s\n       actual   %s\n", f.name,
 		            excerpt(f.expected, f.actual).c_str(),
 		            excerpt(f.actual, f.expected).c_str());
-	}
-	std::string end = expected(c, "end", buffering);
-	if (got.status != end) {
-		fail();
-		std::printf("  end  expected %s\n       actual   %s\n",
-		            end.c_str(), got.status.c_str());
 	}
 	return passed;
 }
@@ -400,12 +463,13 @@ main(int argc, char **argv)
 	unsigned long passed = 0, failed = 0;
 	for (const Case &c : read_cases(argv[1])) {
 		bool from_file = only != "pipe";
-		bool from_pipe = only != "file" && c.input == Input::file;
+		bool from_pipe = only != "file" && !c.input;
 		if (!from_file && !from_pipe)
 			continue;
 		bool ok = true;
 		if (from_file)
-			ok = passes(c, command, buffering, c.input);
+			ok = passes(c, command, buffering,
+			            c.input.value_or(Input::file));
 		if (from_pipe)
 			ok = passes(c, command, buffering, Input::pipe) && ok;
 		(ok ? passed : failed)++;
