@@ -49,104 +49,139 @@ refuses() {
 	ends "$1" 2 err "$2" "${@:3}"
 }
 
-fails "a case whose expectation is wrong" "FAIL /dev/stdin:1 " \
-	"$run_cases" /dev/stdin "$program" <<'EOF'
-in "10h Jd Qs Kc Ah"
+# Case files with one wrong expectation each, which run_cases must fail:
+# what is wrong, then the file.
+wrong=(
+	"a case whose out is wrong"
+'in "10h Jd Qs Kc Ah"
 out "10 h 11 d 12 s 13 c 14 x "
-exit 0
-EOF
+exit 0'
+	"a case whose exit status is wrong"
+'in "10h Jd Qs Kc Ah"
+out "10 h 11 d 12 s 13 c 14 h "
+exit 1'
+	"a case whose rest is wrong"
+'in "10h Jd Qs Kc Ah 2c"
+out "10 h 11 d 12 s 13 c 14 h "
+rest "3c"
+exit 0'
+	"an interrupted case whose rest is wrong"
+'in "10h J"
+stdin interrupted
+late "d Qs"
+out "10 h 11 \0 11 \0 11 \0 11 \0 "
+err "hand_reader: cannot read standard input: Interrupted system call\n"
+rest "d Q"
+exit 1'
+)
+for ((i = 0; i < ${#wrong[@]}; i += 2)); do
+	fails "${wrong[i]}" "FAIL /dev/stdin:1 " "$run_cases" /dev/stdin "$program" <<<"${wrong[i + 1]}"
+done
 
-# true ends at once, echoes nothing and exits with 0
+# Programs that get something wrong, which each driver must fail.
+# true ends at once, echoes nothing and exits with 0.
 fails "drawn inputs given a program that echoes nothing" "FAIL " \
 	"$drawn_hands" --count 3 true </dev/null
 fails "a terminal given a program that echoes nothing" "FAIL " \
 	"$terminal" true </dev/null
+cat >"$said/late-fifth" <<'EOF'
+#!/bin/sh
+# shows the fifth card 400 ms after its line, and ends without reading on
+read -r line || exit
+printf '10 h 11 d '
+read -r line || exit
+printf '12 s 13 c '
+sleep 0.4
+printf '14 h '
+EOF
+cat >"$said/early-fifth" <<'EOF'
+#!/bin/sh
+# shows the fifth card with its line, and then waits for more
+read -r line || exit
+printf '10 h 11 d '
+read -r line || exit
+printf '12 s 13 c 14 h '
+read -r line
+EOF
+chmod +x "$said/late-fifth" "$said/early-fifth"
+for fifth in late-fifth early-fifth; do
+	fails "a terminal given a program that shows the fifth card too soon ($fifth)" \
+		"FAIL after the fifth card and its line end the program waits" \
+		"$terminal" "$said/$fifth" </dev/null
+done
 # cat fails on the full output with a message of its own
 fails "a stalled output given a program that reports otherwise" "FAIL " \
 	"$stalled_output" cat </dev/null
 
-refuses "two cases with no blank line between them" \
-	"run_cases: /dev/stdin:4: " \
-	"$run_cases" /dev/stdin "$program" <<'EOF'
-in "10h Jd Qs Kc Ah"
+# Case files that run_cases must refuse: what is wrong, the place that the
+# refusal names (the file, and the line of the case or of the field), and
+# the file.
+malformed=(
+	"two cases with no blank line between them" /dev/stdin:4
+'in "10h Jd Qs Kc Ah"
 out "WRONG"
 exit 0
 # a second case
 in "2h"
 out "2 h 2 h 2 h 2 h 2 h "
-exit 0
-EOF
-
-refuses "a field given twice" \
-	"run_cases: /dev/stdin:3: " \
-	"$run_cases" /dev/stdin "$program" <<'EOF'
-in "2h"
+exit 0'
+	"a field given twice" /dev/stdin:3
+'in "2h"
 out "WRONG"
 out "2 h 2 h 2 h 2 h 2 h "
-exit 0
-EOF
-
-refuses "exit and signal in one case" \
-	"run_cases: /dev/stdin:3: " \
-	"$run_cases" /dev/stdin "$program" <<'EOF'
-in "2h"
+exit 0'
+	"exit and signal in one case" /dev/stdin:3
+'in "2h"
 signal PIPE
-exit 0
-EOF
-
-refuses "an expectation given twice for one buffering" \
-	"run_cases: /dev/stdin:3: " \
-	"$run_cases" /dev/stdin "$program" <<'EOF'
-in "2h"
+exit 0'
+	"an expectation given twice for one buffering" /dev/stdin:3
+'in "2h"
 line rest ""
 line rest "WRONG"
-exit 0
-EOF
-
-refuses "a count too large for a number" \
-	"run_cases: /dev/stdin:1: " \
-	"$run_cases" /dev/stdin "$program" <<'EOF'
-in "2h "*99999999999999999999
-exit 0
-EOF
-
-refuses "a count too large for memory" \
-	"run_cases: /dev/stdin:1: " \
-	"$run_cases" /dev/stdin "$program" <<'EOF'
-in "2h "*999999999999
-exit 0
-EOF
-
-refuses "an input that a directory would leave unread" \
-	"run_cases: /dev/stdin:1: " \
-	"$run_cases" /dev/stdin "$program" <<'EOF'
-in "2h"
+exit 0'
+	"an exit status that no program gives" /dev/stdin:2
+'in "2h"
+exit 256'
+	"a count too large for a number" /dev/stdin:1
+'in "2h "*99999999999999999999
+exit 0'
+	"a count too large for memory" /dev/stdin:1
+'in "2h "*999999999999
+exit 0'
+	"an input that a directory would leave unread" /dev/stdin:1
+'in "2h"
 stdin dir
-exit 1
-EOF
-
-refuses "a late input for an input that is not interrupted" \
-	"run_cases: /dev/stdin:1: " \
-	"$run_cases" /dev/stdin "$program" <<'EOF'
-in "10h J"
+exit 1'
+	"a rest for an input that keeps none" /dev/stdin:1
+'in "10h Jd Qs Kc Ah 2c"
+stdin reset
+rest "WRONG"
+exit 1'
+	"a late input for an input that is not interrupted" /dev/stdin:1
+'in "10h J"
 late "d"
 out "10 h 11 \0 11 \0 11 \0 11 \0 "
-exit 0
-EOF
-
-refuses "a case with no end" \
-	"run_cases: /dev/stdin:2: " \
-	"$run_cases" /dev/stdin "$program" <<'EOF'
-
+exit 0'
+	"an interrupted input larger than its socket takes" /dev/stdin:1
+'in "10h "*1000000
+stdin interrupted
+exit 1'
+	"a late input larger than its socket takes" /dev/stdin:1
+'in "10h J"
+stdin interrupted
+late "d"*1000000
+exit 1'
+	"a case with no end" /dev/stdin:2
+'
 in "2h"
-out "2 h 2 h 2 h 2 h 2 h "
-EOF
-
-refuses "a file with no case" \
-	"run_cases: /dev/stdin: " \
-	"$run_cases" /dev/stdin "$program" <<'EOF'
-# only a comment
-EOF
+out "2 h 2 h 2 h 2 h 2 h "'
+	"a file with no case" /dev/stdin
+'# only a comment'
+)
+for ((i = 0; i < ${#malformed[@]}; i += 3)); do
+	refuses "${malformed[i]}" "run_cases: ${malformed[i + 1]}: " \
+		"$run_cases" /dev/stdin "$program" <<<"${malformed[i + 2]}"
+done
 
 case='in "2h"
 exit 0'
