@@ -35,8 +35,13 @@ ends() {
 	failed=$((failed + 1))
 	printf 'FAIL %s\n  expected status %s and a line on std%s that starts "%s"\n' \
 		"$what" "$want" "$stream" "$prefix"
-	printf '  actual   status %s, std%s:\n' "$status" "$stream"
-	head -n 5 "$said/$stream" | sed 's/^/    /'
+	printf '  actual   status %s\n' "$status"
+	for stream in out err; do
+		if [ -s "$said/$stream" ]; then
+			printf '  std%s:\n' "$stream"
+			head -n 5 "$said/$stream" | sed 's/^/    /'
+		fi
+	done
 }
 
 # fails WHAT PREFIX COMMAND...: the driver finds a fault
