@@ -146,7 +146,8 @@ main(int argc, char **argv)
 		Result got = run(argv + 1, Buffering::standard, in.bytes,
 		                 Input::file, Output::file);
 		std::string rest = in.bytes.substr(in.sixth);
-		bool cards = five_cards(got.out), rest_ok = got.rest == rest,
+		bool cards = five_cards(got.out.value_or("")),
+		     rest_ok = got.rest == rest,
 		     ended_well = got.err.empty() && got.status == "exit 0";
 		if (cards && rest_ok && ended_well)
 			continue;
@@ -158,7 +159,7 @@ main(int argc, char **argv)
 		            i, seed, seed, i + 1, quote(in.bytes).c_str());
 		if (!cards)
 			std::printf("  out  %s (want five cards)\n",
-			            quote(got.out).c_str());
+			            quote(got.out.value_or("")).c_str());
 		if (!rest_ok)
 			std::printf("  rest expected %s\n"
 			            "       actual   %s\n",

@@ -162,6 +162,11 @@ exit 1'
 stdin reset
 rest "WRONG"
 exit 1'
+	"an out for an output that keeps none" /dev/stdin:1
+'in "10h Jd Qs Kc Ah"
+stdout full
+out "WRONG"
+exit 1'
 	"a late input for an input that is not interrupted" /dev/stdin:1
 'in "10h J"
 late "d"

@@ -103,7 +103,10 @@ enum class Output {
 };
 
 struct Result {
-	std::string out, err;
+	// What the program wrote to standard output, where it can be read
+	// back: a file.  Nothing for /dev/full or a pipe whose reader has gone.
+	std::optional<std::string> out;
+	std::string err;
 	// What the input holds unread, where it can be read back: a file past
 	// the program's offset, or what an interrupted input's socket holds.
 	// Nothing for the other inputs: a pipe's reader takes with it what its

@@ -27,7 +27,8 @@
 //   late "..."         what an interrupted input brings after its failure
 //   stdout full        standard output is /dev/full
 //   stdout gone        standard output is a pipe whose reader has gone
-//   out "..."          expected standard output (default: nothing)
+//   out "..."          expected standard output (default: nothing), when
+//                      it is a file, as it is unless stdout is given
 //   err "..."          expected standard error (default: nothing)
 //   rest "..."         expected unread input (default: none), of the run
 //                      from a file and of an interrupted input; not of the
@@ -284,11 +285,16 @@ check_whole(const Case &c)
 		                  "directory or an empty pipe has no in");
 	if (c.late && input != Input::interrupted)
 		bad_case(c.where, "only an interrupted input has a late");
-	for (const Expected &expected : c.expected)
+	for (const Expected &expected : c.expected) {
 		if (expected.rest && input != Input::file &&
 		    input != Input::interrupted)
 			bad_case(c.where, "only a file or an interrupted input "
 			                  "keeps a rest to compare");
+		if (expected.out && c.output)
+			bad_case(c.where,
+			         "a full or gone standard output keeps "
+			         "no out to compare");
+	}
 	if (input != Input::interrupted)
 		return;
 	for (const auto &[name, bytes] :
@@ -404,15 +410,16 @@ passes(const Case &c, char **command, Buffering buffering, Input source)
 		const char *name;
 		std::string expected, actual;
 	};
-	std::vector<Field> fields = {
-	    {"out", expected.out.value_or(""), got.out},
-	    {"err", expected.err.value_or(""), got.err},
-	    {"end", expected.status.value_or(""), got.status},
-	};
-	// Only some inputs keep what the program left: see Result.
+	// Only some streams keep what was written, or left unread: see
+	// Result.
+	std::vector<Field> fields;
+	if (got.out)
+		fields.push_back({"out", expected.out.value_or(""), *got.out});
+	fields.push_back({"err", expected.err.value_or(""), got.err});
 	if (got.rest)
 		fields.push_back(
 		    {"rest", expected.rest.value_or(""), *got.rest});
+	fields.push_back({"end", expected.status.value_or(""), got.status});
 	bool passed = true;
 	for (const Field &f : fields) {
 		if (f.expected == f.actual)
