@@ -71,7 +71,7 @@ void
 make_nonblocking(int fd)
 {
 	if (fcntl(fd, F_SETFL, O_NONBLOCK) != 0)
-		die("cannot make a pipe non-blocking");
+		die("cannot make a pipe or a socket non-blocking");
 }
 
 // A pair of connected sockets, closed on exec, in the order of a pipe's ends,
