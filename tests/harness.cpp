@@ -348,6 +348,18 @@ wait_for(pid_t pid)
 	       (name != nullptr ? name : std::to_string(WTERMSIG(status)));
 }
 
+bool
+keeps_rest(Input in)
+{
+	return in == Input::file || in == Input::interrupted;
+}
+
+bool
+keeps_out(Output out)
+{
+	return out == Output::file;
+}
+
 void
 check_ran(const Result &result)
 {
@@ -431,10 +443,10 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 	result.status = wait_for(pid);
 	result.err = read_back(stderr_fd);
 	check_ran(result);
-	if (out == Output::file)
+	if (keeps_out(out))
 		result.out = read_back(stdout_fd);
 	// the program shared a file's offset, and left the rest of a socket
-	if (in == Input::file || in == Input::interrupted)
+	if (keeps_rest(in))
 		result.rest = read_all(stdin_fd);
 	if (stdin_fd >= 0)
 		close(stdin_fd);

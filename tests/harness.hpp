@@ -115,6 +115,11 @@ struct Result {
 	std::string status; // "exit N", or "signal NAME" for a signal
 };
 
+// Whether run reads back what the program left unread of input in, and
+// what it wrote to output out: see Result.
+bool keeps_rest(Input in);
+bool keeps_out(Output out);
+
 // Ends the driver when a command that wraps the program, as stdbuf and
 // valgrind do, could not run it: such a command then ends with status 126
 // or 127 and says why on standard error.

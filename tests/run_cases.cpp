@@ -286,11 +286,10 @@ check_whole(const Case &c)
 	if (c.late && input != Input::interrupted)
 		bad_case(c.where, "only an interrupted input has a late");
 	for (const Expected &expected : c.expected) {
-		if (expected.rest && input != Input::file &&
-		    input != Input::interrupted)
+		if (expected.rest && !keeps_rest(input))
 			bad_case(c.where, "only a file or an interrupted input "
 			                  "keeps a rest to compare");
-		if (expected.out && c.output)
+		if (expected.out && !keeps_out(c.output.value_or(Output::file)))
 			bad_case(c.where,
 			         "a full or gone standard output keeps "
 			         "no out to compare");
