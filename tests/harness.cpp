@@ -13,6 +13,7 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -138,6 +139,23 @@ interrupt_read(pid_t pid)
 	           WSTOPPED | WEXITED | WNOWAIT) != 0 ||
 	    kill(pid, SIGCONT) != 0)
 		die("cannot stop and continue the program");
+}
+
+// The name of a signal that may end the program, as kill -l gives it, or
+// its number for any other.
+std::string
+signal_name(int signal)
+{
+	static const std::pair<int, const char *> names[] = {
+	    {SIGABRT, "ABRT"}, {SIGALRM, "ALRM"}, {SIGBUS, "BUS"},
+	    {SIGFPE, "FPE"},   {SIGHUP, "HUP"},   {SIGILL, "ILL"},
+	    {SIGINT, "INT"},   {SIGKILL, "KILL"}, {SIGPIPE, "PIPE"},
+	    {SIGQUIT, "QUIT"}, {SIGSEGV, "SEGV"}, {SIGTERM, "TERM"},
+	};
+	for (const auto &[number, name] : names)
+		if (number == signal)
+			return name;
+	return std::to_string(signal);
 }
 
 } // namespace
@@ -343,9 +361,7 @@ wait_for(pid_t pid)
 		die("cannot wait for the program");
 	if (WIFEXITED(status))
 		return "exit " + std::to_string(WEXITSTATUS(status));
-	const char *name = sigabbrev_np(WTERMSIG(status));
-	return std::string("signal ") +
-	       (name != nullptr ? name : std::to_string(WTERMSIG(status)));
+	return "signal " + signal_name(WTERMSIG(status));
 }
 
 bool
