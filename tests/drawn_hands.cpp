@@ -16,6 +16,7 @@
 #include "harness.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -35,7 +36,7 @@ struct Drawn {
 
 class Draw {
       public:
-	explicit Draw(unsigned long seed) : random(seed)
+	explicit Draw(std::uint32_t seed) : random(seed)
 	{
 	}
 
@@ -138,8 +139,13 @@ main(int argc, char **argv)
 		       "[ARG...]");
 	if (count == 0)
 		refuse("--count 0 draws no input, so it would check nothing");
+	// the generator keeps 32 bits of a seed: a larger one would repeat a
+	// smaller one's inputs
+	if (seed > UINT32_MAX)
+		refuse("--seed " + std::to_string(seed) +
+		       " is more than the 32 bits that a seed holds");
 	std::printf("seed %lu, %lu inputs\n", seed, count);
-	Draw draw(seed);
+	Draw draw(static_cast<std::uint32_t>(seed));
 	unsigned long failed = 0;
 	for (unsigned long i = 0; i < count; i++) {
 		Drawn in = draw.input();
