@@ -110,7 +110,9 @@ report(const char *what, FILE *stream, int reason)
 int
 main()
 {
-	static char tok[16]; // the token buffer, all zero until a token is read
+	// the token buffer: all but its last byte, which read_token marks, stay
+	// zero until a token is read
+	static char tok[16];
 	bool seekable = lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0;
 
 	for (int i = 0; i < 5; i++) {
