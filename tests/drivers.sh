@@ -7,13 +7,17 @@
 # draw, a program that cannot be run.  The rest of a line is the driver's
 # own to word, or the C library's, or another program's.
 #
-# usage: drivers.sh RUN_CASES DRAWN_HANDS TERMINAL STALLED_OUTPUT PROGRAM
+# LIBC, glibc or musl, is the C library that PROGRAM is built with: the
+# terminal and stalled-output drivers expect what it does.
+#
+# usage: drivers.sh LIBC RUN_CASES DRAWN_HANDS TERMINAL STALLED_OUTPUT PROGRAM
 set -u
-if [ $# -ne 5 ]; then
-	echo "usage: drivers.sh RUN_CASES DRAWN_HANDS TERMINAL STALLED_OUTPUT PROGRAM" >&2
+usage="usage: drivers.sh glibc|musl RUN_CASES DRAWN_HANDS TERMINAL STALLED_OUTPUT PROGRAM"
+if [ $# -ne 6 ] || { [ "$1" != glibc ] && [ "$1" != musl ]; }; then
+	echo "$usage" >&2
 	exit 2
 fi
-run_cases=$1 drawn_hands=$2 terminal=$3 stalled_output=$4 program=$5
+libc=$1 run_cases=$2 drawn_hands=$3 terminal=$4 stalled_output=$5 program=$6
 passed=0 failed=0
 said=$(mktemp -d) || exit 2
 trap 'rm -rf "$said"' EXIT
@@ -88,7 +92,10 @@ done
 fails "drawn inputs given a program that echoes nothing" "FAIL " \
 	"$drawn_hands" --count 3 true </dev/null
 fails "a terminal given a program that echoes nothing" "FAIL " \
-	"$terminal" true </dev/null
+	"$terminal" --libc "$libc" true </dev/null
+# Programs that read the hand at a terminal a line at a time, as the program
+# does, but show its cards as the other C library does, too soon, or not at
+# the end; and the check of the terminal driver that each must fail.
 cat >"$said/late-fifth" <<'EOF'
 #!/bin/sh
 # shows the fifth card 400 ms after its line, and ends without reading on
@@ -108,15 +115,37 @@ read -r line || exit
 printf '12 s 13 c 14 h '
 read -r line
 EOF
-chmod +x "$said/late-fifth" "$said/early-fifth"
-for fifth in late-fifth early-fifth; do
-	fails "a terminal given a program that shows the fifth card too soon ($fifth)" \
-		"FAIL after the fifth card and its line end the program waits" \
-		"$terminal" "$said/$fifth" </dev/null
+cat >"$said/glibc-like" <<'EOF'
+#!/bin/sh
+# shows each card once the whitespace after it is read, as with glibc
+read -r line || exit
+printf '10 h 11 d '
+read -r line || exit
+printf '12 s 13 c '
+read -r line
+printf '14 h '
+EOF
+cat >"$said/no-wait" <<'EOF'
+#!/bin/sh
+# shows all five cards after the fifth card's line, and ends
+read -r line || exit
+read -r line || exit
+printf '10 h 11 d 12 s 13 c 14 h '
+EOF
+chmod +x "$said/late-fifth" "$said/early-fifth" "$said/glibc-like" "$said/no-wait"
+waits="after the fifth card and its line end the program waits"
+if [ "$libc" = glibc ]; then
+	planted=(late-fifth "$waits" early-fifth "$waits" no-wait "the first two cards show")
+else
+	planted=(glibc-like "no card shows" late-fifth "no card shows" no-wait "$waits")
+fi
+for ((i = 0; i < ${#planted[@]}; i += 2)); do
+	fails "a terminal given a program that shows the cards wrongly (${planted[i]})" \
+		"FAIL ${planted[i + 1]}" "$terminal" --libc "$libc" "$said/${planted[i]}" </dev/null
 done
 # cat fails on the full output with a message of its own
 fails "a stalled output given a program that reports otherwise" "FAIL " \
-	"$stalled_output" cat </dev/null
+	"$stalled_output" --libc "$libc" cat </dev/null
 
 # Case files that run_cases must refuse: what is wrong, the place that the
 # refusal names (the file, and the line of the case or of the field), and
@@ -199,9 +228,12 @@ refuses "a program that cannot be run" \
 	"run_cases: cannot run /nonexistent/hand_reader: " \
 	"$run_cases" /dev/stdin /nonexistent/hand_reader <<<"$case"
 
-refuses "a program that stdbuf cannot run" \
-	"run_cases: the program cannot be run: " \
-	"$run_cases" --buffering line /dev/stdin /nonexistent/hand_reader <<<"$case"
+# stdbuf acts on glibc programs alone, and comes with glibc systems
+if [ "$libc" = glibc ]; then
+	refuses "a program that stdbuf cannot run" \
+		"run_cases: the program cannot be run: " \
+		"$run_cases" --buffering line /dev/stdin /nonexistent/hand_reader <<<"$case"
+fi
 
 refuses "no input drawn" \
 	"drawn_hands: --count 0 " \
@@ -210,6 +242,16 @@ refuses "no input drawn" \
 refuses "a count that is no number" \
 	"drawn_hands: usage: " \
 	"$drawn_hands" --count -1 "$program" </dev/null
+
+refuses "a seed larger than the generator keeps" \
+	"drawn_hands: --seed 4294967296 " \
+	"$drawn_hands" --seed 4294967296 "$program" </dev/null
+
+for driver in "$terminal" "$stalled_output"; do
+	refuses "a C library that the tests do not know" \
+		"${driver##*/}: the tests know the C libraries glibc and musl" \
+		"$driver" --libc bionic "$program" </dev/null
+done
 
 refuses "a program that drawn_hands cannot run" \
 	"drawn_hands: cannot run /nonexistent/hand_reader: " \

@@ -174,6 +174,17 @@ refuse(const std::string &what)
 	std::exit(2);
 }
 
+Library
+library_named(const std::string &name)
+{
+	if (name == "glibc")
+		return Library::glibc;
+	if (name == "musl")
+		return Library::musl;
+	refuse("the tests know the C libraries glibc and musl, not '" + name +
+	       "'");
+}
+
 size_t
 socket_takes(const std::string &bytes)
 {

@@ -53,6 +53,16 @@ std::string read_all(int fd);
 // Bytes in double quotes, escaped as a case file writes them.
 std::string quote(const std::string &bytes);
 
+// The C libraries whose ways the tests know, given to a driver as the one
+// that the program is built with.  They differ in what a read does: glibc
+// first writes out standard output when it is line-buffered, as at a
+// terminal, and stdbuf sets its buffering; musl does neither.
+enum class Library { glibc, musl };
+
+// The library of that name; ends the driver, saying which ones the tests
+// know, for any other.
+Library library_named(const std::string &name);
+
 // How the C library buffers the program's standard streams.  All but the
 // standard buffering are set with stdbuf, which is looked for in PATH.
 enum class Buffering {

@@ -1,22 +1,29 @@
-// Runs hand_reader as at a terminal, so that each read first writes out the
-// echoes so far, with a standard output that refuses those writes while the
-// program reads its input, and takes the ones after: a write that failed must
-// be reported although the last one succeeds.
-//  - When the reads go well, the write is reported with its own reason.
-//  - When a later write fails for another reason, the first is reported.
-//  - When reading the card in which the write failed then fails too, the
-//    write's reason is not known, and it is reported as an input/output
-//    error.
+// Runs hand_reader with a standard output that refuses writes while the
+// program reads its input, and takes the ones after, to see that a write
+// that failed is reported although the last one succeeds.  Standard output is
+// a full non-blocking pipe, emptied (or closed) once the program has read all
+// that its input holds, and before that input ends or fails.  A case file
+// cannot say this, since it waits on the program.
 //
-// Standard output is a full non-blocking pipe, emptied (or closed) once the
-// program has read all that its input holds, and before that input ends or
-// fails.  A case file cannot say this, since it waits on the program.
+// What the program meets is its C library's:
+//  - glibc, run as at a terminal (stdbuf -i0 -oL), writes out the echoes so
+//    far at each read, and so into the full pipe.  When the reads go well,
+//    the write is reported with its own reason.  When a later write fails
+//    for another reason, the first is reported.  When reading the card in
+//    which the write failed then fails too, the write's reason is not known,
+//    and it is reported as an input/output error.
+//  - musl writes out standard output only when its buffer fills or the
+//    program ends, never at a read, and stdbuf does not act on it: no write
+//    meets the full pipe.  The echoes are written at the end, to a pipe that
+//    takes them or whose reader has gone, after the reads went well or
+//    failed, and each stream is reported with its own reason.
 //
-// usage: stalled_output PROGRAM
+// usage: stalled_output --libc glibc|musl PROGRAM
 
 #include "harness.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -35,13 +42,18 @@ struct Scenario {
 	const char *what;
 	Input source; // a pipe, closed once read, or a socket, reset once read
 	Reader reader;
-	const char *input, *expected;
+	const char *input;
+	// the exit status and standard error expected with each library
+	const char *glibc_status;
+	std::string glibc_err;
+	const char *musl_status;
+	std::string musl_err;
 };
 
 // Runs the program on a scenario's input, and says whether it reported
 // what the scenario expects.
 bool
-passes(const Scenario &scenario)
+passes(const Scenario &scenario, Library library)
 {
 	int in[2], out[2], err[2];
 	if (scenario.source == Input::reset)
@@ -53,12 +65,15 @@ passes(const Scenario &scenario)
 	write_all(in[1], scenario.input, "the program's input");
 	Streams streams{in[0], out[1], err[1]};
 	streams.ignores_sigpipe = scenario.reader == Reader::goes;
-	pid_t pid = start(command, Buffering::line, streams);
+	pid_t pid = start(command,
+	                  library == Library::glibc ? Buffering::line
+	                                            : Buffering::standard,
+	                  streams);
 	close(out[1]);
 	close(err[1]);
-	// With its input unbuffered, the program reads a byte at a time, so
-	// once it waits for more than the input holds, it has tried to write
-	// the echoes of all but the last card.
+	// Once it waits for more than the input holds, the program has read
+	// all the cards, and a glibc program, whose unbuffered input it reads
+	// a byte at a time, has tried to write the echoes of all but the last.
 	wait_for_read(pid);
 	if (scenario.reader == Reader::goes)
 		close(out[0]);
@@ -73,12 +88,19 @@ passes(const Scenario &scenario)
 	if (scenario.reader == Reader::takes_all)
 		close(out[0]);
 	close(err[0]);
-	if (got.status == "exit 1" && got.err == scenario.expected)
+	bool glibc = library == Library::glibc;
+	std::string status =
+	    glibc ? scenario.glibc_status : scenario.musl_status;
+	const std::string &said =
+	    glibc ? scenario.glibc_err : scenario.musl_err;
+	if (got.status == status && got.err == said) {
+		std::printf("ok   %s\n", scenario.what);
 		return true;
+	}
 	std::printf("FAIL %s\n"
-	            "  expected exit 1 and %s\n"
+	            "  expected %s and %s\n"
 	            "  actual   %s and %s\n",
-	            scenario.what, quote(scenario.expected).c_str(),
+	            scenario.what, status.c_str(), quote(said).c_str(),
 	            got.status.c_str(), quote(got.err).c_str());
 	return false;
 }
@@ -88,28 +110,41 @@ passes(const Scenario &scenario)
 int
 main(int argc, char **argv)
 {
-	if (argc != 2)
-		refuse("usage: stalled_output PROGRAM");
-	command = argv + 1;
+	if (argc != 4 || std::strcmp(argv[1], "--libc") != 0)
+		refuse("usage: stalled_output --libc glibc|musl PROGRAM");
+	Library library = library_named(argv[2]);
+	command = argv + 3;
+	if (library == Library::glibc)
+		std::printf(
+		    "with glibc, as at a terminal: each read writes out "
+		    "the echoes so far, into the full pipe\n");
+	else
+		std::printf("with musl: no read writes out the echoes, so the "
+		            "full pipe meets no write; the echoes come at the "
+		            "end\n");
+	const char *eagain = "hand_reader: cannot write standard output: "
+	                     "Resource temporarily unavailable\n";
+	const char *reset = "hand_reader: cannot read standard input: "
+	                    "Connection reset by peer\n";
 	const Scenario scenarios[] = {
-	    {"a write that fails in a read that goes well", Input::pipe,
-	     Reader::takes_all, "10h Jd Qs Kc Ah\n",
-	     "hand_reader: cannot write standard output: Resource temporarily "
-	     "unavailable\n"},
-	    // and the last write, at the end, fails with EPIPE
-	    {"a write that fails, then one that fails for another reason",
-	     Input::pipe, Reader::goes, "10h Jd Qs Kc Ah\n",
-	     "hand_reader: cannot write standard output: Resource temporarily "
-	     "unavailable\n"},
-	    // the read of the second card writes the first echo, then fails
-	    {"a write that fails in a read that fails", Input::reset,
-	     Reader::takes_all, "10h Jd",
-	     "hand_reader: cannot read standard input: Connection reset by "
-	     "peer\nhand_reader: cannot write standard output: Input/output "
-	     "error\n"},
+	    {"a full output, emptied before the input ends", Input::pipe,
+	     Reader::takes_all, "10h Jd Qs Kc Ah\n", "exit 1", eagain, "exit 0",
+	     ""},
+	    // and with glibc, the last write, at the end, fails with EPIPE
+	    {"a full output, whose reader goes before the input ends",
+	     Input::pipe, Reader::goes, "10h Jd Qs Kc Ah\n", "exit 1", eagain,
+	     "exit 1",
+	     "hand_reader: cannot write standard output: Broken pipe\n"},
+	    // with glibc, the read of the second card writes the first echo,
+	    // then fails
+	    {"a full output, emptied before the input is reset", Input::reset,
+	     Reader::takes_all, "10h Jd", "exit 1",
+	     std::string(reset) + "hand_reader: cannot write standard output: "
+	                          "Input/output error\n",
+	     "exit 1", reset},
 	};
 	unsigned long passed = 0, failed = 0;
 	for (const Scenario &scenario : scenarios)
-		(passes(scenario) ? passed : failed)++;
+		(passes(scenario, library) ? passed : failed)++;
 	return summary(passed, failed);
 }

@@ -1,17 +1,30 @@
 // Runs hand_reader at a terminal (a pseudo-terminal) and types a hand into it
-// a line at a time, as a user does: each echo must show while the user types
-// on, the program must wait in a read after the fifth card, showing nothing
-// more, and Ctrl-D must end it.
+// a line at a time, as a user does, then Ctrl-D.  After each keystroke, once
+// the program has taken what was typed and waits in a read for more, the test
+// writes a mark to the terminal: all that the program wrote before it waits
+// shows ahead of the mark.  What shows is the C library's:
+//  - glibc writes out the echoes so far whenever the program reads, so each
+//    card shows once the whitespace after it is read, and the fifth, whose
+//    whitespace goes on until the input ends, shows with Ctrl-D;
+//  - musl writes them out only when the program ends, so nothing shows
+//    until Ctrl-D brings all five.
+// Either way the program waits after the fifth card and its line, and ends
+// with status 0 at Ctrl-D.
 //
-// usage: terminal PROGRAM
+// usage: terminal --libc glibc|musl PROGRAM
 
 #include "harness.hpp"
 
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,6 +41,39 @@ struct Session {
 // What the test writes to the terminal where the program would write: once
 // it shows, all that the program wrote before it has shown.
 constexpr char mark[] = "<mark>";
+
+// Keys typed at once, and all that the terminal must have shown by the time
+// the program waits for more, with the mark, or has ended.
+struct Step {
+	const char *what;
+	const char *keys;
+	const char *screen;
+};
+
+// The hand typed in two lines, and then Ctrl-D.
+const std::vector<Step> glibc_hand = {
+    {"the first two cards show while the user types on", "10h Jd Qs\n",
+     "10h Jd Qs\r\n10 h 11 d <mark>"},
+    {"after the fifth card and its line end the program waits, with the "
+     "third and fourth cards shown",
+     "Kc Ah\n", "10h Jd Qs\r\n10 h 11 d <mark>Kc Ah\r\n12 s 13 c <mark>"},
+    {"Ctrl-D brings the fifth card", "\x04",
+     "10h Jd Qs\r\n10 h 11 d <mark>Kc Ah\r\n12 s 13 c <mark>14 h "},
+};
+const std::vector<Step> musl_hand = {
+    {"no card shows while the user types", "10h Jd Qs\n",
+     "10h Jd Qs\r\n<mark>"},
+    {"after the fifth card and its line end the program waits, with "
+     "nothing shown",
+     "Kc Ah\n", "10h Jd Qs\r\n<mark>Kc Ah\r\n<mark>"},
+    {"Ctrl-D brings all five cards", "\x04",
+     "10h Jd Qs\r\n<mark>Kc Ah\r\n<mark>10 h 11 d 12 s 13 c 14 h "},
+};
+// Two cards, and Ctrl-D at once, whatever the library.
+const std::vector<Step> early_end = {
+    {"Ctrl-D after two cards repeats the second", "10h Jd\n\x04",
+     "10h Jd\r\n10 h 11 d 11 d 11 d 11 d "},
+};
 
 // Starts the program at a new terminal, in a session of its own.
 Session
@@ -58,6 +104,62 @@ type(Session &s, const std::string &keys)
 		die("cannot type");
 }
 
+// Whether the terminal holds typed input that no read has taken, once the
+// terminal has taken in all that was typed.  When the program has ended, the
+// terminal may be gone: it then holds nothing that the program would take.
+bool
+holds_input(const Session &s)
+{
+	int terminal =
+	    open(s.name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+	int unread = 0;
+	bool opened = terminal >= 0;
+	if (opened && ioctl(terminal, TIOCINQ, &unread) != 0)
+		die("cannot see what " + s.name + " holds unread");
+	if (opened)
+		close(terminal);
+	else if (!has_ended(s.pid))
+		die("cannot open " + s.name);
+	return unread > 0;
+}
+
+// How many reads the program has made, counted as each one returns; the
+// most there is once the program has ended and taken its count with it.
+unsigned long
+reads_made(const Session &s)
+{
+	std::string path = "/proc/" + std::to_string(s.pid) + "/io";
+	std::FILE *io = std::fopen(path.c_str(), "re");
+	unsigned long count = 0;
+	bool found = false;
+	for (char line[128];
+	     !found && io != nullptr && std::fgets(line, sizeof line, io);)
+		found = std::sscanf(line, "syscr: %lu", &count) == 1;
+	if (io != nullptr)
+		std::fclose(io);
+	if (found)
+		return count;
+	if (has_ended(s.pid))
+		return ULONG_MAX;
+	die("cannot read the count of reads in " + path);
+}
+
+// Waits until the program has taken all that was typed, in reads made since
+// it had made reads_before, and waits in a read for more, or has ended; says
+// whether it waits.  The keys typed must have shown first: the terminal has
+// taken them in once it echoes them.  The program has then taken a line once
+// the terminal holds it no more, and Ctrl-D, which the terminal does not
+// count, once a read has returned.
+bool
+waits_for_more(Session &s, unsigned long reads_before)
+{
+	while (!has_ended(s.pid) &&
+	       (holds_input(s) || reads_made(s) <= reads_before))
+		usleep(1000);
+	wait_for_read(s.pid);
+	return !has_ended(s.pid);
+}
+
 void
 write_mark(const Session &s)
 {
@@ -68,42 +170,84 @@ write_mark(const Session &s)
 	close(terminal);
 }
 
-// Reads what the terminal shows until it shows text, or for up to ms
-// milliseconds; says whether it did.
+// Reads what the terminal shows next, waiting for it; says whether there was
+// more, and not the end of the terminal, gone with the program.  Gives up
+// after a while, which no check waits out: a check looks for what shows.
 bool
-shows(Session &s, const std::string &text, int ms)
+read_screen(Session &s)
 {
+	const int give_up_ms = 5000;
 	struct pollfd p = {s.master, POLLIN, 0};
-	while (s.screen.find(text) == std::string::npos) {
-		if (poll(&p, 1, ms) <= 0)
-			return false;
-		char chunk[256];
-		ssize_t n = read(s.master, chunk, sizeof chunk);
-		if (n <= 0) // the program is gone, and the terminal with it
-			return false;
+	char chunk[256];
+	ssize_t n = poll(&p, 1, give_up_ms) > 0
+	                ? read(s.master, chunk, sizeof chunk)
+	                : 0;
+	if (n > 0)
 		s.screen.append(chunk, static_cast<size_t>(n));
-	}
-	return true;
+	return n > 0;
+}
+
+// Reads what the terminal shows until it shows text.
+void
+shows(Session &s, const std::string &text)
+{
+	while (s.screen.find(text) == std::string::npos && read_screen(s))
+		;
 }
 
 void
-expect(bool ok, const Session &s, const char *what)
+expect(bool ok, const Session &s, const char *what,
+       const std::string &screen = "")
 {
 	checks++;
-	if (ok)
+	if (ok) {
+		std::printf("ok   %s\n", what);
 		return;
+	}
 	failures++;
-	std::printf("FAIL %s\n  the terminal shows: %s\n", what,
-	            quote(s.screen).c_str());
+	std::printf("FAIL %s\n", what);
+	if (!screen.empty())
+		std::printf("  expected %s\n", quote(screen).c_str());
+	std::printf("  the terminal shows: %s\n", quote(s.screen).c_str());
 }
 
-// Waits for the program to end and says whether it ended with status 0.
-bool
-ends_well(Session &s)
+// Types each step's keys into a new session and checks what the terminal
+// then shows, and that the program ends with status 0 after the last.
+void
+play(const std::vector<Step> &steps)
 {
-	bool ok = wait_for(s.pid) == "exit 0";
+	Session s = open_session();
+	bool waits = true;
+	for (size_t i = 0; i < steps.size() && waits; i++) {
+		std::string keys = steps[i].keys;
+		// the line's echo, which Ctrl-D has none of
+		std::string echo = keys.substr(0, keys.find('\x04'));
+		if (size_t end = echo.rfind('\n'); end != std::string::npos)
+			echo.replace(end, 1, "\r\n");
+		unsigned long reads_before = reads_made(s);
+		type(s, keys);
+		shows(s, echo);
+		waits = waits_for_more(s, reads_before);
+		if (waits) {
+			size_t shown = s.screen.size();
+			write_mark(s);
+			while (s.screen.find(mark, shown) ==
+			           std::string::npos &&
+			       read_screen(s))
+				;
+		} else {
+			while (read_screen(s)) // to its end
+				;
+		}
+		expect(s.screen == steps[i].screen, s, steps[i].what,
+		       steps[i].screen);
+	}
+	// one that waits on after the last step has failed it already
+	if (waits)
+		kill(s.pid, SIGKILL);
+	bool ends_well = wait_for(s.pid) == "exit 0";
 	close(s.master);
-	return ok;
+	expect(ends_well, s, "the program ends with status 0");
 }
 
 } // namespace
@@ -111,40 +255,13 @@ ends_well(Session &s)
 int
 main(int argc, char **argv)
 {
-	if (argc != 2)
-		refuse("usage: terminal PROGRAM");
-	command = argv + 1;
-	const int wait_ms = 5000;
+	if (argc != 4 || std::strcmp(argv[1], "--libc") != 0)
+		refuse("usage: terminal --libc glibc|musl PROGRAM");
+	Library library = library_named(argv[2]);
+	command = argv + 3;
+	std::printf("with %s\n", argv[2]);
 
-	Session hand = open_session();
-	type(hand, "10h Jd Qs\n");
-	expect(shows(hand, "Qs\r\n10 h 11 d ", wait_ms), hand,
-	       "the first two cards show while the user types on");
-	type(hand, "Kc Ah\n");
-	expect(shows(hand, "Ah\r\n12 s 13 c ", wait_ms), hand,
-	       "the next two cards show at the next line");
-	// Once the program waits in a read for more input, what it wrote
-	// before shows ahead of a mark written now: the fourth card, and not
-	// the fifth, which waits for what follows it.
-	wait_for_read(hand.pid);
-	bool waits = !has_ended(hand.pid);
-	if (waits)
-		write_mark(hand);
-	expect(waits && shows(hand, mark, wait_ms) &&
-	           hand.screen.find(std::string("12 s 13 c ") + mark) !=
-	               std::string::npos,
-	       hand, "after the fifth card and its line end the program waits");
-	type(hand, "\x04");
-	expect(shows(hand, mark + std::string("14 h "), wait_ms), hand,
-	       "Ctrl-D brings the fifth card");
-	expect(ends_well(hand), hand, "Ctrl-D ends the program with status 0");
-
-	Session early = open_session();
-	type(early, "10h Jd\n\x04");
-	expect(shows(early, "10 h 11 d 11 d 11 d 11 d ", wait_ms), early,
-	       "Ctrl-D after two cards repeats the second");
-	expect(ends_well(early), early,
-	       "Ctrl-D after two cards ends the program with status 0");
-
+	play(library == Library::glibc ? glibc_hand : musl_hand);
+	play(early_end);
 	return summary(checks - failures, failures);
 }
