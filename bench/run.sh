@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Prints what a run of hand_reader costs; passes or fails nothing.
+# Prints what a run of hand_reader costs:
 #  - instructions of a whole run on one hand, counted by callgrind, next to
 #    those of an empty C program: the difference is the program's own work;
 #  - peak memory and processor time on 100 MB inputs (100 MB of whitespace
 #    before the hand, and a 100 MB token as its first card), which a pipe
 #    brings as they are made, so that they take no room on disk, next to a
 #    run on one line.
+# It fails when a 100 MB input's peak is more than 1 MiB above the one line's:
+# the program's memory must not grow with its input.  It judges nothing else.
 # usage: bench/run.sh PROGRAM     (needs valgrind, GNU time and a C compiler)
 set -euo pipefail
 if [ $# -ne 1 ] || [ ! -x "$1" ]; then
@@ -43,6 +45,8 @@ input() {
 	token) head -c 100000000 /dev/zero | tr '\0' A && echo 'h Jd Qs Kc Ah' ;;
 	esac
 }
+# figures printed before any judged, so that a failure shows them all
+declare -A peak
 for name in hand whitespace token; do
 	# GNU time writes its figures last on standard error
 	read -r kib user system < <(input "$name" |
@@ -50,4 +54,11 @@ for name in hand whitespace token; do
 	[ -n "$system" ] || { echo "bench: GNU time gave no figures for the $name input" >&2; exit 1; }
 	printf '%-10s input: peak %6d KiB, %5.2f s of processor time, echo "%s"\n' \
 		"$name" "$kib" "$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')" "$(cat -v "$work/out")"
+	peak[$name]=$kib
+done
+for name in whitespace token; do
+	if ((peak[$name] > peak[hand] + 1024)); then
+		echo "bench: the $name input's peak, ${peak[$name]} KiB, is more than 1 MiB above one hand's, ${peak[hand]} KiB" >&2
+		exit 1
+	fi
 done
