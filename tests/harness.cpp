@@ -55,6 +55,10 @@ waits_in_read(pid_t pid)
 	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 	char text[256];
 	ssize_t n = fd < 0 ? -1 : read(fd, text, sizeof text);
+	if (n < 0 && (errno == EPERM || errno == EACCES))
+		die("cannot read " + path +
+		    ", which needs leave to trace the program (Yama gives "
+		    "none when /proc/sys/kernel/yama/ptrace_scope is 2 or 3)");
 	if (n < 0)
 		die("cannot read " + path);
 	close(fd);
