@@ -22,9 +22,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -51,7 +51,7 @@ struct Step {
 };
 
 // The hand typed in two lines, and then Ctrl-D.
-const std::vector<Step> glibc_hand = {
+constexpr Step glibc_hand[] = {
     {"the first two cards show while the user types on", "10h Jd Qs\n",
      "10h Jd Qs\r\n10 h 11 d <mark>"},
     {"after the fifth card and its line end the program waits, with the "
@@ -60,7 +60,7 @@ const std::vector<Step> glibc_hand = {
     {"Ctrl-D brings the fifth card", "\x04",
      "10h Jd Qs\r\n10 h 11 d <mark>Kc Ah\r\n12 s 13 c <mark>14 h "},
 };
-const std::vector<Step> musl_hand = {
+constexpr Step musl_hand[] = {
     {"no card shows while the user types", "10h Jd Qs\n",
      "10h Jd Qs\r\n<mark>"},
     {"after the fifth card and its line end the program waits, with "
@@ -70,7 +70,7 @@ const std::vector<Step> musl_hand = {
      "10h Jd Qs\r\n<mark>Kc Ah\r\n<mark>10 h 11 d 12 s 13 c 14 h "},
 };
 // Two cards, and Ctrl-D at once, whatever the library.
-const std::vector<Step> early_end = {
+constexpr Step early_end[] = {
     {"Ctrl-D after two cards repeats the second", "10h Jd\n\x04",
      "10h Jd\r\n10 h 11 d 11 d 11 d 11 d "},
 };
@@ -129,15 +129,21 @@ unsigned long
 reads_made(const Session &s)
 {
 	std::string path = "/proc/" + std::to_string(s.pid) + "/io";
-	std::FILE *io = std::fopen(path.c_str(), "re");
-	unsigned long count = 0;
-	bool found = false;
-	for (char line[128];
-	     !found && io != nullptr && std::fgets(line, sizeof line, io);)
-		found = std::sscanf(line, "syscr: %lu", &count) == 1;
-	if (io != nullptr)
-		std::fclose(io);
-	if (found)
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	char text[1024]; // some 100 bytes
+	ssize_t n = fd < 0 ? -1 : read(fd, text, sizeof text);
+	if (fd >= 0)
+		close(fd);
+	std::string io(text, n > 0 ? static_cast<size_t>(n) : 0);
+	// a line "syscr: N"
+	const std::string_view field = "syscr: ";
+	size_t at = io.find(field);
+	size_t from = at + field.size();
+	unsigned long count;
+	if (at != std::string::npos &&
+	    to_number(
+	        std::string_view(io).substr(from, io.find('\n', from) - from),
+	        count))
 		return count;
 	if (has_ended(s.pid))
 		return ULONG_MAX;
@@ -213,12 +219,13 @@ expect(bool ok, const Session &s, const char *what,
 
 // Types each step's keys into a new session and checks what the terminal
 // then shows, and that the program ends with status 0 after the last.
+template <size_t N>
 void
-play(const std::vector<Step> &steps)
+play(const Step (&steps)[N])
 {
 	Session s = open_session();
 	bool waits = true;
-	for (size_t i = 0; i < steps.size() && waits; i++) {
+	for (size_t i = 0; i < N && waits; i++) {
 		std::string keys = steps[i].keys;
 		// the line's echo, which Ctrl-D has none of
 		std::string echo = keys.substr(0, keys.find('\x04'));
@@ -261,7 +268,10 @@ main(int argc, char **argv)
 	command = argv + 3;
 	std::printf("with %s\n", argv[2]);
 
-	play(library == Library::glibc ? glibc_hand : musl_hand);
+	if (library == Library::glibc)
+		play(glibc_hand);
+	else
+		play(musl_hand);
 	play(early_end);
 	return summary(checks - failures, failures);
 }
