@@ -157,7 +157,7 @@ reads_made(const Session &s)
 // the terminal holds it no more, and Ctrl-D, which the terminal does not
 // count, once a read has returned.
 bool
-waits_for_more(Session &s, unsigned long reads_before)
+waits_for_more(const Session &s, unsigned long reads_before)
 {
 	while (!has_ended(s.pid) &&
 	       (holds_input(s) || reads_made(s) <= reads_before))
