@@ -11,7 +11,8 @@
 // standard output unbuffered, as stdbuf -o0 makes it, or with its standard
 // input unbuffered and its standard output line-buffered, as stdbuf -i0 -oL
 // makes them, so that each read first writes out the echoes so far, as at a
-// terminal.
+// terminal.  stdbuf sets the buffering of a program built with glibc, and
+// what a case expects under it is what glibc does.
 //
 // A case is a block of lines, one field each, after any comment lines (#)
 // that say what it checks; a blank line ends it.  A failing case is named by
