@@ -179,8 +179,12 @@ refuse(const std::string &what)
 }
 
 Library
-library_named(const std::string &name)
+library_option(int argc, char **argv)
 {
+	if (argc != 4 || std::strcmp(argv[1], "--libc") != 0)
+		refuse(std::string("usage: ") + program_invocation_short_name +
+		       " --libc glibc|musl PROGRAM");
+	std::string name = argv[2];
 	if (name == "glibc")
 		return Library::glibc;
 	if (name == "musl")

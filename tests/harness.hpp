@@ -59,9 +59,10 @@ std::string quote(const std::string &bytes);
 // terminal, and stdbuf sets its buffering; musl does neither.
 enum class Library { glibc, musl };
 
-// The library of that name; ends the driver, saying which ones the tests
-// know, for any other.
-Library library_named(const std::string &name);
+// The library that a driver's arguments, "--libc NAME PROGRAM", name.  Ends
+// the driver, showing its usage, for other arguments, and saying which
+// libraries the tests know, for another name.
+Library library_option(int argc, char **argv);
 
 // How the C library buffers the program's standard streams.  All but the
 // standard buffering are set with stdbuf, which is looked for in PATH.

@@ -23,7 +23,6 @@
 #include "harness.hpp"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -38,16 +37,18 @@ enum class Reader {
 	goes,      // goes away, where the program ignores SIGPIPE
 };
 
+// How the program ends, and what it says on standard error.
+struct Outcome {
+	const char *status;
+	std::string err;
+};
+
 struct Scenario {
 	const char *what;
 	Input source; // a pipe, closed once read, or a socket, reset once read
 	Reader reader;
 	const char *input;
-	// the exit status and standard error expected with each library
-	const char *glibc_status;
-	std::string glibc_err;
-	const char *musl_status;
-	std::string musl_err;
+	Outcome glibc, musl; // what each library's program does
 };
 
 // Runs the program on a scenario's input, and says whether it reported
@@ -88,19 +89,16 @@ passes(const Scenario &scenario, Library library)
 	if (scenario.reader == Reader::takes_all)
 		close(out[0]);
 	close(err[0]);
-	bool glibc = library == Library::glibc;
-	std::string status =
-	    glibc ? scenario.glibc_status : scenario.musl_status;
-	const std::string &said =
-	    glibc ? scenario.glibc_err : scenario.musl_err;
-	if (got.status == status && got.err == said) {
+	const Outcome &expected =
+	    library == Library::glibc ? scenario.glibc : scenario.musl;
+	if (got.status == expected.status && got.err == expected.err) {
 		std::printf("ok   %s\n", scenario.what);
 		return true;
 	}
 	std::printf("FAIL %s\n"
 	            "  expected %s and %s\n"
 	            "  actual   %s and %s\n",
-	            scenario.what, status.c_str(), quote(said).c_str(),
+	            scenario.what, expected.status, quote(expected.err).c_str(),
 	            got.status.c_str(), quote(got.err).c_str());
 	return false;
 }
@@ -110,9 +108,7 @@ passes(const Scenario &scenario, Library library)
 int
 main(int argc, char **argv)
 {
-	if (argc != 4 || std::strcmp(argv[1], "--libc") != 0)
-		refuse("usage: stalled_output --libc glibc|musl PROGRAM");
-	Library library = library_named(argv[2]);
+	Library library = library_option(argc, argv);
 	command = argv + 3;
 	if (library == Library::glibc)
 		std::printf(
@@ -127,21 +123,30 @@ main(int argc, char **argv)
 	const char *reset = "hand_reader: cannot read standard input: "
 	                    "Connection reset by peer\n";
 	const Scenario scenarios[] = {
-	    {"a full output, emptied before the input ends", Input::pipe,
-	     Reader::takes_all, "10h Jd Qs Kc Ah\n", "exit 1", eagain, "exit 0",
-	     ""},
+	    {"a full output, emptied before the input ends",
+	     Input::pipe,
+	     Reader::takes_all,
+	     "10h Jd Qs Kc Ah\n",
+	     {"exit 1", eagain},
+	     {"exit 0", ""}},
 	    // and with glibc, the last write, at the end, fails with EPIPE
 	    {"a full output, whose reader goes before the input ends",
-	     Input::pipe, Reader::goes, "10h Jd Qs Kc Ah\n", "exit 1", eagain,
-	     "exit 1",
-	     "hand_reader: cannot write standard output: Broken pipe\n"},
+	     Input::pipe,
+	     Reader::goes,
+	     "10h Jd Qs Kc Ah\n",
+	     {"exit 1", eagain},
+	     {"exit 1",
+	      "hand_reader: cannot write standard output: Broken pipe\n"}},
 	    // with glibc, the read of the second card writes the first echo,
 	    // then fails
-	    {"a full output, emptied before the input is reset", Input::reset,
-	     Reader::takes_all, "10h Jd", "exit 1",
-	     std::string(reset) + "hand_reader: cannot write standard output: "
-	                          "Input/output error\n",
-	     "exit 1", reset},
+	    {"a full output, emptied before the input is reset",
+	     Input::reset,
+	     Reader::takes_all,
+	     "10h Jd",
+	     {"exit 1", std::string(reset) +
+	                    "hand_reader: cannot write standard output: "
+	                    "Input/output error\n"},
+	     {"exit 1", reset}},
 	};
 	unsigned long passed = 0, failed = 0;
 	for (const Scenario &scenario : scenarios)

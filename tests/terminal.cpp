@@ -18,7 +18,6 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -193,11 +192,11 @@ read_screen(Session &s)
 	return n > 0;
 }
 
-// Reads what the terminal shows until it shows text.
+// Reads what the terminal shows until it shows text, at from or after.
 void
-shows(Session &s, const std::string &text)
+shows(Session &s, const std::string &text, size_t from = 0)
 {
-	while (s.screen.find(text) == std::string::npos && read_screen(s))
+	while (s.screen.find(text, from) == std::string::npos && read_screen(s))
 		;
 }
 
@@ -238,10 +237,7 @@ play(const Step (&steps)[N])
 		if (waits) {
 			size_t shown = s.screen.size();
 			write_mark(s);
-			while (s.screen.find(mark, shown) ==
-			           std::string::npos &&
-			       read_screen(s))
-				;
+			shows(s, mark, shown);
 		} else {
 			while (read_screen(s)) // to its end
 				;
@@ -262,9 +258,7 @@ play(const Step (&steps)[N])
 int
 main(int argc, char **argv)
 {
-	if (argc != 4 || std::strcmp(argv[1], "--libc") != 0)
-		refuse("usage: terminal --libc glibc|musl PROGRAM");
-	Library library = library_named(argv[2]);
+	Library library = library_option(argc, argv);
 	command = argv + 3;
 	std::printf("with %s\n", argv[2]);
 
