@@ -57,8 +57,10 @@ waits_in_read(pid_t pid)
 	ssize_t n = fd < 0 ? -1 : read(fd, text, sizeof text);
 	if (n < 0 && (errno == EPERM || errno == EACCES))
 		die("cannot read " + path +
-		    ", which needs leave to trace the program (Yama gives "
-		    "none when /proc/sys/kernel/yama/ptrace_scope is 2 or 3)");
+		    ", which needs leave to trace the program (when "
+		    "/proc/sys/kernel/yama/ptrace_scope is 2, Yama gives it "
+		    "only to a tracer with CAP_SYS_PTRACE, and when it is 3, "
+		    "to none)");
 	if (n < 0)
 		die("cannot read " + path);
 	close(fd);
@@ -73,10 +75,16 @@ waits_in_read(pid_t pid)
 }
 
 void
+set_blocking(int fd, bool blocks)
+{
+	if (fcntl(fd, F_SETFL, blocks ? 0 : O_NONBLOCK) != 0)
+		die("cannot set whether a pipe or a socket blocks");
+}
+
+void
 make_nonblocking(int fd)
 {
-	if (fcntl(fd, F_SETFL, O_NONBLOCK) != 0)
-		die("cannot make a pipe or a socket non-blocking");
+	set_blocking(fd, false);
 }
 
 // A pair of connected sockets, closed on exec, in the order of a pipe's ends,
@@ -114,21 +122,17 @@ write_now(int fd, const std::string &bytes)
 	return done;
 }
 
-// Writes all of bytes to an interrupted input's socket.  When they do not
-// fit, ends the program, when one runs, and then the driver, saying so.
+// A pipe or an interrupted input's socket, in the order of a pipe's ends,
+// whose writing end does not block.
 void
-feed_at_once(int fd, const std::string &bytes, const char *what, pid_t pid = 0)
+make_channel(Input in, int ends[2])
 {
-	size_t taken = write_now(fd, bytes);
-	if (taken == bytes.size())
+	if (in == Input::interrupted) {
+		make_interruptible_socket(ends);
 		return;
-	if (pid > 0) {
-		kill(pid, SIGKILL);
-		wait_for(pid);
 	}
-	refuse(std::string(what) + " is more than its socket takes at once: " +
-	       std::to_string(taken) + " of " + std::to_string(bytes.size()) +
-	       " bytes");
+	make_pipe(ends);
+	make_nonblocking(ends[1]);
 }
 
 // Makes the read in which the program waits fail, by stopping it and
@@ -194,10 +198,10 @@ library_option(int argc, char **argv)
 }
 
 size_t
-socket_takes(const std::string &bytes)
+takes_at_once(Input in, const std::string &bytes)
 {
 	int ends[2];
-	make_interruptible_socket(ends);
+	make_channel(in, ends);
 	size_t taken = write_now(ends[1], bytes);
 	close(ends[0]);
 	close(ends[1]);
@@ -408,15 +412,24 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
     Output out, const std::string &late)
 {
 	int stdin_fd = -1;
-	int feed = -1; // where the input is written while it runs
-	int held = -1; // closed once it has ended
+	int feed = -1;  // where the input is written while it runs
+	size_t fed = 0; // what of it was written before it started
+	int held = -1;  // closed once it has ended
 	int ends[2];
 	switch (in) {
 	case Input::file: stdin_fd = temp_file(input); break;
 	case Input::pipe:
-		make_pipe(ends);
+		make_channel(in, ends);
 		stdin_fd = ends[0];
 		feed = ends[1];
+		fed = write_now(feed, input);
+		if (fed == input.size()) {
+			// all in the pipe, which then keeps the rest
+			close(feed);
+			feed = -1;
+		} else {
+			set_blocking(feed, true);
+		}
 		break;
 	case Input::dir:
 		stdin_fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -429,10 +442,10 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 		feed = ends[1];
 		break;
 	case Input::interrupted:
-		make_interruptible_socket(ends);
+		make_channel(in, ends);
 		stdin_fd = ends[0];
 		feed = ends[1];
-		feed_at_once(feed, input, "an interrupted input");
+		write_now(feed, input);
 		break;
 	case Input::nonblocking:
 		make_pipe(ends);
@@ -463,15 +476,15 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 		interrupt_read(pid);
 		// The socket holds it, and what the program leaves of it is
 		// read back from the program's end.
-		feed_at_once(feed, late, "a late input", pid);
+		write_now(feed, late);
 		close(feed);
 	} else if (feed >= 0) {
-		// Written while the program reads, so that no input is too
-		// large for a pipe.  With the program's end closed here, what
-		// it leaves unread meets a closed pipe once it has gone.
+		// The rest of an input larger than its pipe, written while the
+		// program reads.  With the program's end closed here, what it
+		// leaves unread meets a closed pipe once it has gone.
 		close(stdin_fd);
 		stdin_fd = -1;
-		write_all(feed, input, "the program's input");
+		write_all(feed, input.substr(fed), "the program's input");
 		close(feed);
 	}
 	Result result;
@@ -480,8 +493,9 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 	check_ran(result);
 	if (keeps_out(out))
 		result.out = read_back(stdout_fd);
-	// the program shared a file's offset, and left the rest of a socket
-	if (keeps_rest(in))
+	// the program shared a file's offset, and left the rest of a pipe
+	// or a socket
+	if (keeps_rest(in) || (in == Input::pipe && stdin_fd >= 0))
 		result.rest = read_all(stdin_fd);
 	if (stdin_fd >= 0)
 		close(stdin_fd);

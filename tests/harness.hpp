@@ -54,9 +54,20 @@ std::string read_all(int fd);
 std::string quote(const std::string &bytes);
 
 // The C libraries whose ways the tests know, given to a driver as the one
-// that the program is built with.  They differ in what a read does: glibc
-// first writes out standard output when it is line-buffered, as at a
-// terminal, and stdbuf sets its buffering; musl does neither.
+// that the program is built with.  What the program shows, and when, is its
+// C library's, and this is the one place that tells how; the drivers, the
+// case table and the build point here.
+//  - glibc writes out standard output, when it is line-buffered (as at a
+//    terminal), whenever the program reads standard input and that input is
+//    not fully buffered.  So at a terminal each card shows once the read of
+//    the next one begins, and a write made then, which may fail, is made in
+//    the middle of a read.
+//  - musl writes out standard output only when its buffer fills or the
+//    program ends, never at a read.
+//  - stdbuf sets the buffering of a glibc program alone, through a library
+//    that it preloads: it does nothing to a static musl program.  What a case
+//    expects under stdbuf is what glibc does.  (A dynamic musl program cannot
+//    relocate it, and does not start.)
 enum class Library { glibc, musl };
 
 // The library that a driver's arguments, "--libc NAME PROGRAM", name.  Ends
@@ -69,9 +80,9 @@ Library library_option(int argc, char **argv);
 enum class Buffering {
 	standard,   // as the C library chooses
 	unbuffered, // standard output unbuffered (stdbuf -o0)
-	line, // standard input unbuffered, standard output line-buffered, so
-	      // that each read first writes out the echoes, as at a terminal
-	      // (stdbuf -i0 -oL)
+	line,       // standard input unbuffered, standard output line-buffered,
+	      // which glibc writes out at each read, as at a terminal (stdbuf
+	      // -i0 -oL)
 };
 
 struct Streams {
@@ -99,7 +110,8 @@ std::string wait_for(pid_t pid);
 
 enum class Input {
 	file,        // a regular file holding the input
-	pipe,        // a pipe, written while the program reads
+	pipe,        // a pipe, written before the program starts when it
+	             // takes the whole input, else while the program reads
 	dir,         // a directory, which cannot be read
 	reset,       // a socket that gives the input, then fails with a reset
 	nonblocking, // an empty non-blocking pipe, whose reads fail
@@ -119,15 +131,17 @@ struct Result {
 	std::optional<std::string> out;
 	std::string err;
 	// What the input holds unread, where it can be read back: a file past
-	// the program's offset, or what an interrupted input's socket holds.
-	// Nothing for the other inputs: a pipe's reader takes with it what its
-	// C library read ahead, a block whose size is the C library's.
+	// the program's offset, what a pipe holds once the program has gone,
+	// when the pipe took the whole input before the program started, or
+	// what an interrupted input's socket holds.  Nothing for the other
+	// inputs, nor for a larger input through a pipe, which is written
+	// while the program reads.
 	std::optional<std::string> rest;
 	std::string status; // "exit N", or "signal NAME" for a signal
 };
 
-// Whether run reads back what the program left unread of input in, and
-// what it wrote to output out: see Result.
+// Whether run reads back what the program left unread of input in, whatever
+// its size, and what it wrote to output out: see Result.
 bool keeps_rest(Input in);
 bool keeps_out(Output out);
 
@@ -136,16 +150,19 @@ bool keeps_out(Output out);
 // or 127 and says why on standard error.
 void check_ran(const Result &result);
 
-// How many bytes of bytes the socket of an interrupted input takes at once.
-// It must take all of the input before the program starts, so that the
+// How many bytes of bytes a pipe (in, Input::pipe) or the socket of an
+// interrupted input (Input::interrupted) takes at once, before anything reads
+// it.  A pipe that takes the whole input keeps what the program leaves of
+// it.  An interrupted input's socket must take all of the input, so that the
 // program has all of it before it first waits, and all of the late input
-// once a read has failed, since the program reads no more.
-size_t socket_takes(const std::string &bytes);
+// once a read has failed, since the program reads no more: run writes no
+// more than this.
+size_t takes_at_once(Input in, const std::string &bytes);
 
 // Runs command as start does, with input on its standard input (and late
 // after it, for an interrupted input), and gives what it wrote and left
-// unread, and how it ended.  Ends the driver when an interrupted input or
-// its late input is more than its socket takes at once.
+// unread, and how it ended.  An interrupted input and its late input must
+// each be no more than its socket takes at once.
 Result run(char **command, Buffering buffering, const std::string &input,
            Input in, Output out, const std::string &late = "");
 

@@ -10,13 +10,11 @@
 // pipe; --only keeps one of the two.  --buffering runs the program with its
 // standard output unbuffered, as stdbuf -o0 makes it, or with its standard
 // input unbuffered and its standard output line-buffered, as stdbuf -i0 -oL
-// makes them, so that each read first writes out the echoes so far, as at a
-// terminal.  stdbuf sets the buffering of a program built with glibc, and
-// what a case expects under it is what glibc does.
+// makes them: what that does is its C library's (see Library in harness.hpp).
 //
 // A case is a block of lines, one field each, after any comment lines (#)
-// that say what it checks; a blank line ends it.  A failing case is named by
-// its file and the line where it starts.  Fields:
+// that say what it checks; a blank line ends it.  Fields:
+//   args "..." ...     arguments given to the program, one per string
 //   in "..."           standard input; the program reads it from a regular
 //                      file and then from a pipe, and both runs must match
 //   stdin dir          standard input is a directory instead
@@ -32,21 +30,28 @@
 //                      it is a file, as it is unless stdout is given
 //   err "..."          expected standard error (default: nothing)
 //   rest "..."         expected unread input (default: none), of the run
-//                      from a file and of an interrupted input; not of the
-//                      run through a pipe, which the program's C library
-//                      reads a block at a time, and keeps none of a
-//                      directory, a reset socket or an empty pipe
+//                      from a file and of an interrupted input; a
+//                      directory, a reset socket and an empty pipe keep none
+//   pipe rest "..."    expected unread input of the run through a pipe
+//                      (default: none), when the pipe takes all of "in" at
+//                      once; a larger input is written while the program
+//                      reads, and what it leaves is not compared
 //   exit N             expected exit status, or
 //   signal NAME        the signal expected to end the program, such as PIPE
-// Before out, err, rest, exit or signal, the name of a buffering (unbuffered
-// or line) makes an expectation for that buffering alone, which replaces the
-// plain one, as in: line err "...".
+// Before out, err, rest, pipe rest, exit or signal, the name of a buffering
+// (unbuffered or line) makes an expectation for that buffering alone, which
+// replaces the plain one, as in: line err "...".
 // Strings are in double quotes with the escapes \n \t \v \f \r \0 \\ \" and
-// \xHH, and "..."*N repeats one N times; the runner prints bytes the same way.
+// \xHH, and "..."*N repeats one N times; but for args, the strings of a field
+// are joined into one value.  The runner prints bytes the same way.
+//
+// Each field that differs is a line "FAIL FILE:LINE FIELD (input from ...,
+// buffering ...)", where the case starts at LINE, followed by both values.
 // So that no case can vanish unseen, a field given twice in one case, a
 // comment inside a case, a case with no exit or signal, and a file with no
-// case are errors.  So is an interrupted input, or its late input, that is
-// more than a socket takes at once.
+// case are errors, as is a value that the run could not compare: an input
+// that the socket of an interrupted input, or the pipe of a pipe rest, does
+// not take at once.
 
 #include "harness.hpp"
 
@@ -56,6 +61,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,18 +71,19 @@
 
 namespace {
 
-// The most bytes that one field's value may hold.
+// The most bytes that one field's strings may hold.
 constexpr size_t most_bytes = size_t{1} << 30;
 
 // What a case expects of a run.  A field not given expects nothing, but
 // for status, which every case gives.
 struct Expected {
-	std::optional<std::string> out, err, rest;
+	std::optional<std::string> out, err, rest, pipe_rest;
 	std::optional<std::string> status; // as Result gives it: "exit 0"
 };
 
 struct Case {
 	std::string where; // file:line
+	std::optional<std::vector<std::string>> args;
 	std::optional<std::string> in, late;
 	std::optional<Input> input;   // a file unless given
 	std::optional<Output> output; // a file unless given
@@ -115,12 +122,13 @@ hex_digit(char c)
 	return -1;
 }
 
-// The bytes of a field's value: one or more double-quoted strings with
+// The strings of a field's value: one or more in double quotes with
 // escapes, each of which may be followed by *N to repeat it N times.
-std::string
-unquote(const std::string &text, const std::string &where)
+std::vector<std::string>
+unquote_each(const std::string &text, const std::string &where)
 {
-	std::string bytes;
+	std::vector<std::string> strings;
+	size_t total = 0;
 	size_t i = 0;
 	while (i < text.size()) {
 		if (text[i] == ' ') {
@@ -168,14 +176,37 @@ unquote(const std::string &text, const std::string &where)
 			i = end;
 		}
 		if (!piece.empty() &&
-		    times > (most_bytes - bytes.size()) / piece.size())
+		    times > (most_bytes - total) / piece.size())
 			bad_case(where, "a value of more than " +
 			                    std::to_string(most_bytes) +
 			                    " bytes");
+		std::string &bytes = strings.emplace_back();
 		while (times-- > 0)
 			bytes += piece;
+		total += bytes.size();
 	}
+	return strings;
+}
+
+// The bytes of a field's value: its strings, joined.
+std::string
+unquote(const std::string &text, const std::string &where)
+{
+	std::string bytes;
+	for (const std::string &piece : unquote_each(text, where))
+		bytes += piece;
 	return bytes;
+}
+
+// The arguments of an args field, one per string.
+std::vector<std::string>
+arguments(const std::string &text, const std::string &where)
+{
+	std::vector<std::string> args = unquote_each(text, where);
+	for (const std::string &arg : args)
+		if (arg.find('\0') != std::string::npos)
+			bad_case(where, "an argument cannot hold a NUL byte");
+	return args;
 }
 
 // The first word of text, and what follows the space after it.
@@ -235,18 +266,25 @@ add_field(Case &c, const std::string &line, const std::string &where)
 	if (buffering != Buffering::standard) {
 		prefix = key + " ";
 		std::tie(key, value) = split(value);
-		if (key == "in" || key == "late" || key == "stdin" ||
-		    key == "stdout")
+		if (key == "args" || key == "in" || key == "late" ||
+		    key == "stdin" || key == "stdout")
 			bad_case(where, key +
 			                    " is the same whatever the "
 			                    "buffering: " +
 			                    line);
 	}
+	if (auto [second, after] = split(value);
+	    key == "pipe" && second == "rest") {
+		key = "pipe rest";
+		value = after;
+	}
 	Expected &expected = c.expected[static_cast<size_t>(buffering)];
 	std::optional<Input> input = named(inputs, value);
 	std::optional<Output> output = named(outputs, value);
 	unsigned long code;
-	if (key == "in")
+	if (key == "args")
+		set_once(c.args, arguments(value, where), key, where);
+	else if (key == "in")
 		set_once(c.in, unquote(value, where), key, where);
 	else if (key == "late")
 		set_once(c.late, unquote(value, where), key, where);
@@ -263,6 +301,9 @@ add_field(Case &c, const std::string &line, const std::string &where)
 	else if (key == "rest")
 		set_once(expected.rest, unquote(value, where), prefix + key,
 		         where);
+	else if (key == "pipe rest")
+		set_once(expected.pipe_rest, unquote(value, where),
+		         prefix + key, where);
 	else if (key == "exit" && to_number(value, code) && code <= 255)
 		set_once(expected.status, "exit " + std::to_string(code),
 		         prefix + "exit or signal", where);
@@ -271,6 +312,21 @@ add_field(Case &c, const std::string &line, const std::string &where)
 		         prefix + "exit or signal", where);
 	else
 		bad_case(where, "unknown field: " + line);
+}
+
+// Refuses a case whose value named name, bytes, is more than channel, a pipe
+// or the socket of an interrupted input, takes at once.
+void
+check_fits(const Case &c, Input channel, const char *name,
+           const std::string &bytes)
+{
+	size_t taken = takes_at_once(channel, bytes);
+	if (taken < bytes.size())
+		bad_case(c.where,
+		         std::string(name) + " is more than " +
+		             (channel == Input::pipe ? "a pipe" : "a socket") +
+		             " takes at once: " + std::to_string(taken) +
+		             " of " + std::to_string(bytes.size()) + " bytes");
 }
 
 // Says what is wrong with a case whose fields have all been read, if
@@ -286,6 +342,7 @@ check_whole(const Case &c)
 		                  "directory or an empty pipe has no in");
 	if (c.late && input != Input::interrupted)
 		bad_case(c.where, "only an interrupted input has a late");
+	bool pipe_rest = false;
 	for (const Expected &expected : c.expected) {
 		if (expected.rest && !keeps_rest(input))
 			bad_case(c.where, "only a file or an interrupted input "
@@ -294,19 +351,18 @@ check_whole(const Case &c)
 			bad_case(c.where,
 			         "a full or gone standard output keeps "
 			         "no out to compare");
+		pipe_rest = pipe_rest || expected.pipe_rest;
 	}
-	if (input != Input::interrupted)
-		return;
-	for (const auto &[name, bytes] :
-	     {std::pair("in", c.in.value_or("")),
-	      std::pair("late", c.late.value_or(""))})
-		if (size_t taken = socket_takes(bytes); taken < bytes.size())
-			bad_case(c.where, std::string(name) +
-			                      " is more than a socket takes "
-			                      "at once: " +
-			                      std::to_string(taken) + " of " +
-			                      std::to_string(bytes.size()) +
-			                      " bytes");
+	if (pipe_rest && c.input)
+		bad_case(c.where, "only a case with no stdin runs through a "
+		                  "pipe and has a pipe rest");
+	// a pipe rest is compared when the pipe takes the whole input
+	if (pipe_rest)
+		check_fits(c, Input::pipe, "in", c.in.value_or(""));
+	if (input == Input::interrupted) {
+		check_fits(c, input, "in", c.in.value_or(""));
+		check_fits(c, input, "late", c.late.value_or(""));
+	}
 }
 
 std::vector<Case>
@@ -359,7 +415,7 @@ expected_under(const Case &c, Buffering buffering)
 	const Expected &plain =
 	    c.expected[static_cast<size_t>(Buffering::standard)];
 	for (auto field : {&Expected::out, &Expected::err, &Expected::rest,
-	                   &Expected::status})
+	                   &Expected::pipe_rest, &Expected::status})
 		if (!(expected.*field))
 			expected.*field = plain.*field;
 	return expected;
@@ -397,13 +453,22 @@ source_name(Input input)
 	return "a file";
 }
 
-// Runs a case with its input from source, and prints the differences
-// between what it expects and what the run gave; says whether there were
-// none.
+// Runs a case with its input from source, and prints each field that
+// differs from what the case expects; says whether none did.
 bool
 passes(const Case &c, char **command, Buffering buffering, Input source)
 {
-	Result got = run(command, buffering, c.in.value_or(""), source,
+	// the command, then the case's arguments
+	std::vector<std::string> args =
+	    c.args.value_or(std::vector<std::string>());
+	std::vector<char *> words;
+	for (char **word = command; *word != nullptr; word++)
+		words.push_back(*word);
+	std::transform(args.begin(), args.end(), std::back_inserter(words),
+	               [](std::string &arg) { return arg.data(); });
+	words.push_back(nullptr);
+
+	Result got = run(words.data(), buffering, c.in.value_or(""), source,
 	                 c.output.value_or(Output::file), c.late.value_or(""));
 	Expected expected = expected_under(c, buffering);
 	struct Field {
@@ -416,20 +481,23 @@ passes(const Case &c, char **command, Buffering buffering, Input source)
 	if (got.out)
 		fields.push_back({"out", expected.out.value_or(""), *got.out});
 	fields.push_back({"err", expected.err.value_or(""), got.err});
-	if (got.rest)
+	if (got.rest && source == Input::pipe)
+		fields.push_back(
+		    {"pipe rest", expected.pipe_rest.value_or(""), *got.rest});
+	else if (got.rest)
 		fields.push_back(
 		    {"rest", expected.rest.value_or(""), *got.rest});
-	fields.push_back({"end", expected.status.value_or(""), got.status});
+	fields.push_back({"status", expected.status.value_or(""), got.status});
 	bool passed = true;
 	for (const Field &f : fields) {
 		if (f.expected == f.actual)
 			continue;
-		if (passed)
-			std::printf("FAIL %s (input from %s, buffering %s)\n",
-			            c.where.c_str(), source_name(source),
-			            buffering_name(buffering));
 		passed = false;
-		std::printf("  %-4s expected %s\n       actual   %s\n", f.name,
+		std::printf("FAIL %s %s (input from %s, buffering %s)\n"
+		            "  expected %s\n"
+		            "  actual   %s\n",
+		            c.where.c_str(), f.name, source_name(source),
+		            buffering_name(buffering),
 		            excerpt(f.expected, f.actual).c_str(),
 		            excerpt(f.actual, f.expected).c_str());
 	}
