@@ -7,11 +7,14 @@
 //
 // Each input holds 6 to 9 tokens of 1 to 40 bytes, any bytes but the six
 // whitespace ones (NUL and bytes from 0x80 included), separated, and at times
-// led and followed, by runs of whitespace.  The seed is printed, and a failing
-// input is shown with it.  Each input is a run of the program, so the
-// default count, 300, took 1 to 4 seconds where it was tried, alone and
-// beside CI's other tests, and takes longer on a slower machine; --count
-// asks for more, or fewer.
+// led and followed, by runs of whitespace.  The seed is printed.  Each check
+// that fails on an input is a line "FAIL CHECK, input N of seed S" (CHECK is
+// out, rest, err or status), with what it got and what it wants, and then
+// the input; those of the first five failing inputs are shown.
+//
+// Each input is a run of the program, so the default count, 300, took 1 to
+// 4 seconds where it was tried, alone and beside CI's other tests, and takes
+// longer on a slower machine; --count asks for more, or fewer.
 
 #include "harness.hpp"
 
@@ -151,29 +154,40 @@ main(int argc, char **argv)
 		Drawn in = draw.input();
 		Result got = run(argv + 1, Buffering::standard, in.bytes,
 		                 Input::file, Output::file);
+		std::string out = got.out.value_or("");
 		std::string rest = in.bytes.substr(in.sixth);
-		bool cards = five_cards(got.out.value_or("")),
-		     rest_ok = got.rest == rest,
-		     ended_well = got.err.empty() && got.status == "exit 0";
-		if (cards && rest_ok && ended_well)
-			continue;
-		if (failed++ >= 5)
-			continue;
-		// --count i + 1 draws the same inputs, up to this one
-		std::printf("FAIL input %lu of seed %lu (--seed %lu --count "
-		            "%lu): %s\n",
-		            i, seed, seed, i + 1, quote(in.bytes).c_str());
-		if (!cards)
-			std::printf("  out  %s (want five cards)\n",
-			            quote(got.out.value_or("")).c_str());
-		if (!rest_ok)
-			std::printf("  rest expected %s\n"
-			            "       actual   %s\n",
-			            quote(rest).c_str(),
-			            quote(got.rest.value_or("")).c_str());
-		if (!ended_well)
-			std::printf("  err  %s, %s (want nothing, exit 0)\n",
-			            quote(got.err).c_str(), got.status.c_str());
+		struct Check {
+			const char *name;
+			bool holds;
+			std::string actual, wanted;
+		};
+		const Check checks[] = {
+		    {"out", five_cards(out), quote(out), "five cards"},
+		    {"rest", got.rest == rest, quote(got.rest.value_or("")),
+		     quote(rest)},
+		    {"err", got.err.empty(), quote(got.err), "nothing"},
+		    {"status", got.status == "exit 0", got.status, "exit 0"},
+		};
+		bool shown = failed < 5, fails = false;
+		for (const Check &check : checks) {
+			if (check.holds)
+				continue;
+			fails = true;
+			if (!shown)
+				continue;
+			// --count i + 1 draws the same inputs, up to this one
+			std::printf(
+			    "FAIL %s, input %lu of seed %lu (--seed %lu "
+			    "--count %lu)\n"
+			    "  actual %s\n"
+			    "  wanted %s\n",
+			    check.name, i, seed, seed, i + 1,
+			    check.actual.c_str(), check.wanted.c_str());
+		}
+		if (fails && shown)
+			std::printf("  input  %s\n", quote(in.bytes).c_str());
+		if (fails)
+			failed++;
 	}
 	return summary(count - failed, failed);
 }

@@ -5,18 +5,19 @@
 // that its input holds, and before that input ends or fails.  A case file
 // cannot say this, since it waits on the program.
 //
-// What the program meets is its C library's:
-//  - glibc, run as at a terminal (stdbuf -i0 -oL), writes out the echoes so
-//    far at each read, and so into the full pipe.  When the reads go well,
-//    the write is reported with its own reason.  When a later write fails
-//    for another reason, the first is reported.  When reading the card in
-//    which the write failed then fails too, the write's reason is not known,
-//    and it is reported as an input/output error.
-//  - musl writes out standard output only when its buffer fills or the
-//    program ends, never at a read, and stdbuf does not act on it: no write
-//    meets the full pipe.  The echoes are written at the end, to a pipe that
-//    takes them or whose reader has gone, after the reads went well or
-//    failed, and each stream is reported with its own reason.
+// Whether a write is made while the program reads is its C library's (see
+// Library in harness.hpp), and each scenario says what each library's
+// program does:
+//  - a glibc program runs as at a terminal (stdbuf -i0 -oL), and writes into
+//    the full pipe.  When the reads go well, the write is reported with its
+//    own reason.  When a later write fails for another reason, the first is
+//    reported.  When reading the card in which the write failed then fails
+//    too, the write's reason is not known, and it is reported as an
+//    input/output error.
+//  - a musl program runs as its library buffers it, and writes the echoes at
+//    the end, to a pipe that takes them or whose reader has gone, after the
+//    reads went well or failed: each stream is reported with its own reason.
+// Each scenario is a line "ok   WHAT" or "FAIL WHAT".
 //
 // usage: stalled_output --libc glibc|musl PROGRAM
 
@@ -111,13 +112,13 @@ main(int argc, char **argv)
 	Library library = library_option(argc, argv);
 	command = argv + 3;
 	if (library == Library::glibc)
-		std::printf(
-		    "with glibc, as at a terminal: each read writes out "
-		    "the echoes so far, into the full pipe\n");
+		std::printf("with glibc, as at a terminal (stdbuf -i0 -oL): "
+		            "the echoes meet the full pipe while the program "
+		            "reads\n");
 	else
-		std::printf("with musl: no read writes out the echoes, so the "
-		            "full pipe meets no write; the echoes come at the "
-		            "end\n");
+		std::printf("with musl: the echoes are written at the end, so "
+		            "they meet the pipe only once it has been emptied "
+		            "or its reader has gone\n");
 	const char *eagain = "hand_reader: cannot write standard output: "
 	                     "Resource temporarily unavailable\n";
 	const char *reset = "hand_reader: cannot read standard input: "

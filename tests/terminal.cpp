@@ -2,14 +2,11 @@
 // a line at a time, as a user does, then Ctrl-D.  After each keystroke, once
 // the program has taken what was typed and waits in a read for more, the test
 // writes a mark to the terminal: all that the program wrote before it waits
-// shows ahead of the mark.  What shows is the C library's:
-//  - glibc writes out the echoes so far whenever the program reads, so each
-//    card shows once the whitespace after it is read, and the fifth, whose
-//    whitespace goes on until the input ends, shows with Ctrl-D;
-//  - musl writes them out only when the program ends, so nothing shows
-//    until Ctrl-D brings all five.
-// Either way the program waits after the fifth card and its line, and ends
-// with status 0 at Ctrl-D.
+// shows ahead of the mark.  When the cards show is the C library's (see
+// Library in harness.hpp), and each library has a table of what the screen
+// shows.  Either way the program waits after the fifth card and its line,
+// and ends with status 0 at Ctrl-D.  Each check is a line "ok   WHAT" or
+// "FAIL WHAT".
 //
 // usage: terminal --libc glibc|musl PROGRAM
 
@@ -49,7 +46,10 @@ struct Step {
 	const char *screen;
 };
 
-// The hand typed in two lines, and then Ctrl-D.
+// The hand typed in two lines, and then Ctrl-D.  With glibc each card shows
+// once the read of the next begins, and the fifth, whose whitespace goes on
+// until the input ends, with Ctrl-D; with musl all show when the program
+// ends.
 constexpr Step glibc_hand[] = {
     {"the first two cards show while the user types on", "10h Jd Qs\n",
      "10h Jd Qs\r\n10 h 11 d <mark>"},
@@ -220,7 +220,7 @@ expect(bool ok, const Session &s, const char *what,
 // then shows, and that the program ends with status 0 after the last.
 template <size_t N>
 void
-play(const Step (&steps)[N])
+play(const char *session, const Step (&steps)[N])
 {
 	Session s = open_session();
 	bool waits = true;
@@ -231,8 +231,9 @@ play(const Step (&steps)[N])
 		if (size_t end = echo.rfind('\n'); end != std::string::npos)
 			echo.replace(end, 1, "\r\n");
 		unsigned long reads_before = reads_made(s);
+		size_t typed = s.screen.size();
 		type(s, keys);
-		shows(s, echo);
+		shows(s, echo, typed);
 		waits = waits_for_more(s, reads_before);
 		if (waits) {
 			size_t shown = s.screen.size();
@@ -250,7 +251,9 @@ play(const Step (&steps)[N])
 		kill(s.pid, SIGKILL);
 	bool ends_well = wait_for(s.pid) == "exit 0";
 	close(s.master);
-	expect(ends_well, s, "the program ends with status 0");
+	std::string what =
+	    std::string("the program ends with status 0, ") + session;
+	expect(ends_well, s, what.c_str());
 }
 
 } // namespace
@@ -262,10 +265,11 @@ main(int argc, char **argv)
 	command = argv + 3;
 	std::printf("with %s\n", argv[2]);
 
+	const char *hand = "after the hand";
 	if (library == Library::glibc)
-		play(glibc_hand);
+		play(hand, glibc_hand);
 	else
-		play(musl_hand);
-	play(early_end);
+		play(hand, musl_hand);
+	play("after two cards", early_end);
 	return summary(checks - failures, failures);
 }
