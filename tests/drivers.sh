@@ -143,64 +143,25 @@ read -r line || exit
 printf '12 s 13 c 14 h '
 read -r line
 EOF
-plant glibc-like <<'EOF'
-#!/bin/sh
-# shows each card as glibc does, once the next read begins, and ends at
-# Ctrl-D without repeating a card
-read -r line || exit
+# Programs that show the cards as each library does, and end at Ctrl-D
+# without repeating a card; and each with a fault at its end: a line end
+# after the cards, or status 1.
+like_glibc="read -r line || exit
 printf '10 h 11 d '
 read -r line || exit
 printf '12 s 13 c '
 read -r line
-printf '14 h '
-EOF
-plant glibc-like-line-end <<'EOF'
-#!/bin/sh
-# as glibc-like, and then a line end
-read -r line || exit
-printf '10 h 11 d '
-read -r line || exit
-printf '12 s 13 c '
-read -r line
-printf '14 h \n'
-EOF
-plant glibc-like-status <<'EOF'
-#!/bin/sh
-# as glibc-like, but exits with 1
-read -r line || exit
-printf '10 h 11 d '
-read -r line || exit
-printf '12 s 13 c '
-read -r line
-printf '14 h '
-exit 1
-EOF
-plant musl-like <<'EOF'
-#!/bin/sh
-# shows all five cards as musl does, when it ends at Ctrl-D, without
-# repeating a card
-read -r line || exit
+printf '14 h '"
+like_musl="read -r line || exit
 read -r line || exit
 read -r line
-printf '10 h 11 d 12 s 13 c 14 h '
-EOF
-plant musl-like-line-end <<'EOF'
-#!/bin/sh
-# as musl-like, and then a line end
-read -r line || exit
-read -r line || exit
-read -r line
-printf '10 h 11 d 12 s 13 c 14 h \n'
-EOF
-plant musl-like-status <<'EOF'
-#!/bin/sh
-# as musl-like, but exits with 1
-read -r line || exit
-read -r line || exit
-read -r line
-printf '10 h 11 d 12 s 13 c 14 h '
-exit 1
-EOF
+printf '10 h 11 d 12 s 13 c 14 h '"
+for like in glibc musl; do
+	body=like_$like
+	plant "$like-like" <<<"#!/bin/sh"$'\n'"${!body}"
+	plant "$like-like-line-end" <<<"#!/bin/sh"$'\n'"${!body}"$'\necho'
+	plant "$like-like-status" <<<"#!/bin/sh"$'\n'"${!body}"$'\nexit 1'
+done
 
 # run_cases: case files wrong in one field, the options that run them, and
 # the FAIL lines that each must give (after "FAIL /dev/stdin:1 ").

@@ -76,13 +76,13 @@ enum class Library { glibc, musl };
 Library library_option(int argc, char **argv);
 
 // How the C library buffers the program's standard streams.  All but the
-// standard buffering are set with stdbuf, which is looked for in PATH.
+// standard buffering are set with stdbuf, which is looked for in PATH; what
+// each does is the C library's (see Library).
 enum class Buffering {
 	standard,   // as the C library chooses
 	unbuffered, // standard output unbuffered (stdbuf -o0)
-	line,       // standard input unbuffered, standard output line-buffered,
-	      // which glibc writes out at each read, as at a terminal (stdbuf
-	      // -i0 -oL)
+	line,       // standard input unbuffered, standard output
+	            // line-buffered, as at a terminal (stdbuf -i0 -oL)
 };
 
 struct Streams {
