@@ -94,6 +94,13 @@ plant refuses-arguments <<'EOF'
 [ $# -eq 0 ] || { echo "usage: hand_reader" >&2; exit 2; }
 exec "$HAND_READER"
 EOF
+plant line-end-greedy <<'EOF'
+#!/bin/sh
+# reads the hand right, and then writes a line end and takes all its input
+"$HAND_READER"
+echo
+cat >/dev/null
+EOF
 plant complains <<'EOF'
 #!/bin/sh
 # reads the hand right, and then says something and fails
@@ -251,7 +258,7 @@ exit 0'
 # drawn_hands: programs wrong in some checks, and the FAIL lines that each
 # must give.  Each input is a run of the program.
 drawn=(
-	true "FAIL out, input 0 of seed 7
+	"$said/line-end-greedy" "FAIL out, input 0 of seed 7
 FAIL rest, input 0 of seed 7
 0 passed, 3 failed"
 	"$said/complains" "FAIL err, input 0 of seed 7
@@ -423,6 +430,9 @@ exit 0'
 refuses "a program that cannot be run" \
 	"run_cases: cannot run /nonexistent/hand_reader: " \
 	"$run_cases" /dev/stdin /nonexistent/hand_reader <<<"$case"
+refuses "a program that the command wrapping it cannot run" \
+	"run_cases: the program cannot be run: " \
+	"$run_cases" /dev/stdin env /nonexistent/hand_reader <<<"$case"
 if [ "$libc" = glibc ]; then
 	refuses "a program that stdbuf cannot run" \
 		"run_cases: the program cannot be run: " \
