@@ -113,6 +113,20 @@ plant ignores-stdbuf <<'EOF'
 # buffers its streams as the C library chooses, whatever stdbuf asks
 exec env -u LD_PRELOAD -u _STDBUF_I -u _STDBUF_O "$HAND_READER"
 EOF
+plant last-reason <<'EOF'
+#!/bin/sh
+# reports why its last write failed, not its first: the writes made while
+# it read found no room, and the last one, at the end, no reader once the
+# reader has gone
+while read -r line; do :; done
+if printf '14 h ' 2>/dev/null; then
+	reason="Resource temporarily unavailable"
+else
+	reason="Broken pipe"
+fi
+echo "hand_reader: cannot write standard output: $reason" >&2
+exit 1
+EOF
 plant slow <<'EOF'
 #!/bin/sh
 # does right, 400 ms late
@@ -321,6 +335,9 @@ fails "a stalled output given a program that reports otherwise (cat)" "$scenario
 if [ "$libc" = glibc ]; then
 	fails "a stalled output given a program that ignores stdbuf" "$scenarios" \
 		"$stalled_output" --libc glibc "$said/ignores-stdbuf" </dev/null
+	fails "a stalled output given a program that reports its last failure" \
+		"FAIL a full output, whose reader goes before the input ends" \
+		"$stalled_output" --libc glibc "$said/last-reason" </dev/null
 	passes "a stalled output given a program that is right, but slow" \
 		"$stalled_output" --libc glibc "$said/slow" </dev/null
 fi
