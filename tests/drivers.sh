@@ -80,9 +80,9 @@ holds() {
 	printf 'FAIL %s\n' "$1"
 }
 
-# Programs planted for the drivers to catch, each wrong in one way.  They
-# run the real program as $HAND_READER, or act a hand at a terminal, where
-# the keys typed are known.
+# Programs planted for the drivers, each wrong in one way but slow, which is
+# right but late.  They run the real program as $HAND_READER, or act a hand
+# at a terminal, where the keys typed are known.
 export HAND_READER=$program
 plant() {
 	cat >"$said/$1"
@@ -288,7 +288,8 @@ drawn_input() {
 	"$drawn_hands" --seed "$1" --count 1 true </dev/null | sed -n 's/^  input  //p'
 }
 seven=$(drawn_input 7)
-holds "a seed draws the same input again" [ -n "$seven" ] && [ "$seven" = "$(drawn_input 7)" ]
+holds "a failure shows the input drawn" [ -n "$seven" ]
+holds "a seed draws the same input again" [ "$seven" = "$(drawn_input 7)" ]
 holds "another seed draws another input" [ "$seven" != "$(drawn_input 8)" ]
 
 # terminal: programs that show the cards wrongly, or end wrongly, with this
