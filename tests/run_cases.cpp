@@ -61,7 +61,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -464,8 +463,8 @@ passes(const Case &c, char **command, Buffering buffering, Input source)
 	std::vector<char *> words;
 	for (char **word = command; *word != nullptr; word++)
 		words.push_back(*word);
-	std::transform(args.begin(), args.end(), std::back_inserter(words),
-	               [](std::string &arg) { return arg.data(); });
+	for (size_t i = 0; i < args.size(); i++)
+		words.push_back(args[i].data());
 	words.push_back(nullptr);
 
 	Result got = run(words.data(), buffering, c.in.value_or(""), source,
