@@ -133,6 +133,30 @@ plant slow <<'EOF'
 sleep 0.4
 exec "$HAND_READER"
 EOF
+# Programs that report each failure as the real one does with each library,
+# and then end with status 0.  Of the inputs, only the one that is reset
+# ends inside a line.
+plant reports-as-glibc <<'EOF'
+#!/bin/sh
+# reports as a glibc program does, and ends with status 0
+while read -r line; do :; done
+if [ -n "$line" ]; then
+	echo "hand_reader: cannot read standard input: Connection reset by peer" >&2
+	echo "hand_reader: cannot write standard output: Input/output error" >&2
+else
+	echo "hand_reader: cannot write standard output: Resource temporarily unavailable" >&2
+fi
+EOF
+plant reports-as-musl <<'EOF'
+#!/bin/sh
+# reports as a musl program does, and ends with status 0
+while read -r line; do :; done
+if [ -n "$line" ]; then
+	echo "hand_reader: cannot read standard input: Connection reset by peer" >&2
+elif ! printf '10 h 11 d 12 s 13 c 14 h ' 2>/dev/null; then
+	echo "hand_reader: cannot write standard output: Broken pipe" >&2
+fi
+EOF
 # What a program shows at a terminal, where the test types 10h Jd Qs, then
 # Kc Ah, then Ctrl-D; or 10h Jd and Ctrl-D.
 plant late-five <<'EOF'
@@ -328,19 +352,29 @@ fails "a terminal told that the program's library is $other" "$other_fails" \
 
 # stalled_output: programs that report otherwise, and the FAIL lines that
 # each must give.  cat fails on the full output with a message of its own.
-scenarios="FAIL a full output, emptied before the input ends
-FAIL a full output, whose reader goes before the input ends
-FAIL a full output, emptied before the input is reset"
+scenarios="FAIL err, a full output, emptied before the input ends
+FAIL err, a full output, whose reader goes before the input ends
+FAIL err, a full output, emptied before the input is reset"
 fails "a stalled output given a program that reports otherwise (cat)" "$scenarios" \
 	"$stalled_output" --libc "$libc" cat </dev/null
 if [ "$libc" = glibc ]; then
 	fails "a stalled output given a program that ignores stdbuf" "$scenarios" \
 		"$stalled_output" --libc glibc "$said/ignores-stdbuf" </dev/null
 	fails "a stalled output given a program that reports its last failure" \
-		"FAIL a full output, whose reader goes before the input ends" \
+		"FAIL err, a full output, whose reader goes before the input ends" \
 		"$stalled_output" --libc glibc "$said/last-reason" </dev/null
 	passes "a stalled output given a program that is right, but slow" \
 		"$stalled_output" --libc glibc "$said/slow" </dev/null
+	fails "a stalled output given a program that reports right, and ends with status 0" \
+		"FAIL status, a full output, emptied before the input ends
+FAIL status, a full output, whose reader goes before the input ends
+FAIL status, a full output, emptied before the input is reset" \
+		"$stalled_output" --libc glibc "$said/reports-as-glibc" </dev/null
+else
+	fails "a stalled output given a program that reports right, and ends with status 0" \
+		"FAIL status, a full output, whose reader goes before the input ends
+FAIL status, a full output, emptied before the input is reset" \
+		"$stalled_output" --libc musl "$said/reports-as-musl" </dev/null
 fi
 
 # Case files that run_cases must refuse: what is wrong, the place and the

@@ -17,7 +17,9 @@
 //  - a musl program runs as its library buffers it, and writes the echoes at
 //    the end, to a pipe that takes them or whose reader has gone, after the
 //    reads went well or failed: each stream is reported with its own reason.
-// Each scenario is a line "ok   WHAT" or "FAIL WHAT".
+// A scenario that passes is a line "ok   WHAT"; each check that fails in one
+// is a line "FAIL CHECK, WHAT", where CHECK is status or err, followed by
+// both values.
 //
 // usage: stalled_output --libc glibc|musl PROGRAM
 
@@ -52,8 +54,8 @@ struct Scenario {
 	Outcome glibc, musl; // what each library's program does
 };
 
-// Runs the program on a scenario's input, and says whether it reported
-// what the scenario expects.
+// Runs the program on a scenario's input, and says whether it ended and
+// reported as the scenario expects.
 bool
 passes(const Scenario &scenario, Library library)
 {
@@ -92,16 +94,28 @@ passes(const Scenario &scenario, Library library)
 	close(err[0]);
 	const Outcome &expected =
 	    library == Library::glibc ? scenario.glibc : scenario.musl;
-	if (got.status == expected.status && got.err == expected.err) {
-		std::printf("ok   %s\n", scenario.what);
-		return true;
+	struct Check {
+		const char *name;
+		std::string expected, actual;
+	};
+	const Check checks[] = {
+	    {"status", expected.status, got.status},
+	    {"err", quote(expected.err), quote(got.err)},
+	};
+	bool passed = true;
+	for (const Check &check : checks) {
+		if (check.expected == check.actual)
+			continue;
+		passed = false;
+		std::printf("FAIL %s, %s\n"
+		            "  expected %s\n"
+		            "  actual   %s\n",
+		            check.name, scenario.what, check.expected.c_str(),
+		            check.actual.c_str());
 	}
-	std::printf("FAIL %s\n"
-	            "  expected %s and %s\n"
-	            "  actual   %s and %s\n",
-	            scenario.what, expected.status, quote(expected.err).c_str(),
-	            got.status.c_str(), quote(got.err).c_str());
-	return false;
+	if (passed)
+		std::printf("ok   %s\n", scenario.what);
+	return passed;
 }
 
 } // namespace
