@@ -16,7 +16,7 @@ char s[5]; // suit bytes of the hand, in the same order
 static int input_reason, output_reason;
 
 // Gives standard output reason for its failure, unless it has one already.
-// A reason of 0 leaves the place for a later one.
+// A reason of 0 is none: a later call may still give one.
 static void
 output_failed(int reason)
 {
@@ -39,10 +39,11 @@ read_token(char tok[16])
 	static_cast<void>(std::scanf(" "));
 	if (std::ferror(stdin))
 		return;
-	// Only a token of 15 bytes or more puts its NUL in the last byte, so
-	// the rest is skipped only then, which saves a call for most cards.
-	// The token's own bytes cannot tell its length: it may hold a NUL.
-	// A token that fills the 15 bytes was read whole, with no failed read.
+	// The rest of a token is skipped only when the token filled all 15
+	// bytes, which puts its NUL in the last one: its own bytes cannot tell
+	// its length, since it may hold a NUL.  Such a token was read whole,
+	// with no failed read, so the skip never reads after one; a token that
+	// a failed read cut short is taken as it stands.
 	tok[15] = 1;
 	if (std::scanf("%15s", tok) != 1)
 		return;
