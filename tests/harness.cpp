@@ -57,7 +57,7 @@ waits_in_read(pid_t pid)
 	ssize_t n = fd < 0 ? -1 : read(fd, text, sizeof text);
 	if (n < 0 && (errno == EPERM || errno == EACCES))
 		die("cannot read " + path +
-		    ", which needs leave to trace the program (when "
+		    ", which needs permission to trace the program (when "
 		    "/proc/sys/kernel/yama/ptrace_scope is 2, Yama gives it "
 		    "only to a tracer with CAP_SYS_PTRACE, and when it is 3, "
 		    "to none)");
@@ -116,7 +116,7 @@ write_now(int fd, const std::string &bytes)
 		if (n < 0 && errno == EAGAIN)
 			break;
 		if (n < 0)
-			die("cannot write to a socket");
+			die("cannot write to a pipe or a socket");
 		done += static_cast<size_t>(n);
 	}
 	return done;
@@ -280,7 +280,7 @@ read_all(int fd)
 	while ((n = read(fd, chunk, sizeof chunk)) > 0)
 		bytes.append(chunk, static_cast<size_t>(n));
 	if (n < 0 && errno != EAGAIN)
-		die("cannot read back what the program left");
+		die("cannot read back what the program wrote or left");
 	return bytes;
 }
 
@@ -318,8 +318,8 @@ start(char **command, Buffering buffering, const Streams &streams)
 		words.push_back(*word);
 	words.push_back(nullptr);
 
-	// The program may leave a pipe's input unread: writing the rest of it
-	// is no error here.
+	// The program may leave its input unread, in a pipe or a socket:
+	// writing the rest of it is no error here.
 	std::signal(SIGPIPE, SIG_IGN);
 	// A child that cannot run the command sends back errno through this
 	// pipe, which a successful exec closes.
@@ -412,8 +412,8 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
     Output out, const std::string &late)
 {
 	int stdin_fd = -1;
-	int feed = -1;  // where the input is written while it runs
-	size_t fed = 0; // what of it was written before it started
+	int feed = -1;  // the writing end of a pipe or a socket
+	size_t fed = 0; // what of the input a pipe took before the start
 	int held = -1;  // closed once it has ended
 	int ends[2];
 	switch (in) {
@@ -479,9 +479,11 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 		write_now(feed, late);
 		close(feed);
 	} else if (feed >= 0) {
-		// The rest of an input larger than its pipe, written while the
-		// program reads.  With the program's end closed here, what it
-		// leaves unread meets a closed pipe once it has gone.
+		// What is left of the input, written while the program reads:
+		// the rest of one larger than its pipe, or all of a reset
+		// socket's, which closing feed then resets.  With the program's
+		// end closed here, writing stops once the program has gone,
+		// whatever it leaves unread.
 		close(stdin_fd);
 		stdin_fd = -1;
 		write_all(feed, input.substr(fed), "the program's input");
@@ -494,7 +496,7 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 	if (keeps_out(out))
 		result.out = read_back(stdout_fd);
 	// the program shared a file's offset, and left the rest of a pipe
-	// or a socket
+	// that took the whole input, or of an interrupted input's socket
 	if (keeps_rest(in) || (in == Input::pipe && stdin_fd >= 0))
 		result.rest = read_all(stdin_fd);
 	if (stdin_fd >= 0)
