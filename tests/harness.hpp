@@ -54,9 +54,10 @@ std::string read_all(int fd);
 std::string quote(const std::string &bytes);
 
 // The C libraries whose ways the tests know, given to a driver as the one
-// that the program is built with.  What the program shows, and when, is its
-// C library's, and this is the one place that tells how; the drivers, the
-// case table and the build point here.
+// that the program is built with.  When the program's echoes are written, and
+// how far ahead it reads its input, is its C library's, and this comment is
+// where the tests tell how; the drivers, the case table and the build point
+// here.
 //  - glibc writes out standard output, when it is line-buffered (as at a
 //    terminal), whenever the program reads standard input and that input is
 //    not fully buffered.  So at a terminal each card shows once the read of
@@ -64,6 +65,13 @@ std::string quote(const std::string &bytes);
 //    the middle of a read.
 //  - musl writes out standard output only when its buffer fills or the
 //    program ends, never at a read.
+//  - Unbuffered, standard output is written at each echo, so the first write
+//    comes before the second card is read.
+//  - Buffered, standard input is read a block at a time: with glibc the
+//    block size that the system gives for it, up to BUFSIZ (a page, for a
+//    pipe), with musl 1 KiB.  So a small pipe is read whole.  Unbuffered, it
+//    is read a byte at a time, and the byte that ends the whitespace after
+//    the fifth token, read to find that end, stays in the program.
 //  - stdbuf sets the buffering of a glibc program alone, through a library
 //    that it preloads: it does nothing to a static musl program.  What a case
 //    expects under stdbuf is what glibc does.  (A dynamic musl program cannot

@@ -5,18 +5,15 @@
 // that its input holds, and before that input ends or fails.  A case file
 // cannot say this, since it waits on the program.
 //
-// Whether a write is made while the program reads is its C library's (see
-// Library in harness.hpp), and each scenario says what each library's
-// program does:
-//  - a glibc program runs as at a terminal (stdbuf -i0 -oL), and writes into
-//    the full pipe.  When the reads go well, the write is reported with its
-//    own reason.  When a later write fails for another reason, the first is
-//    reported.  When reading the card in which the write failed then fails
-//    too, the write's reason is not known, and it is reported as an
+// A glibc program runs as at a terminal, under stdbuf -i0 -oL, and a musl
+// program as its library buffers it.  Whether either writes while it reads
+// is its C library's (see Library in harness.hpp), and each scenario gives
+// what each library's program reports, and its status:
+//  - glibc: the write that failed first, with its reason, even when a later
+//    one fails for another; but when reading the card in which it failed
+//    then fails too, its reason is not known, and it is reported as an
 //    input/output error.
-//  - a musl program runs as its library buffers it, and writes the echoes at
-//    the end, to a pipe that takes them or whose reader has gone, after the
-//    reads went well or failed: each stream is reported with its own reason.
+//  - musl: each stream that failed, with its own reason.
 // A scenario that passes is a line "ok   WHAT"; each check that fails in one
 // is a line "FAIL CHECK, WHAT", where CHECK is status or err, followed by
 // both values.
@@ -126,13 +123,9 @@ main(int argc, char **argv)
 	Library library = library_option(argc, argv);
 	command = argv + 3;
 	if (library == Library::glibc)
-		std::printf("with glibc, as at a terminal (stdbuf -i0 -oL): "
-		            "the echoes meet the full pipe while the program "
-		            "reads\n");
+		std::printf("with glibc, under stdbuf -i0 -oL\n");
 	else
-		std::printf("with musl: the echoes are written at the end, so "
-		            "they meet the pipe only once it has been emptied "
-		            "or its reader has gone\n");
+		std::printf("with musl, buffered as it chooses\n");
 	const char *eagain = "hand_reader: cannot write standard output: "
 	                     "Resource temporarily unavailable\n";
 	const char *reset = "hand_reader: cannot read standard input: "

@@ -1,12 +1,12 @@
 // Runs hand_reader at a terminal (a pseudo-terminal) and types a hand into it
-// a line at a time, as a user does, then Ctrl-D.  After each keystroke, once
-// the program has taken what was typed and waits in a read for more, the test
-// writes a mark to the terminal: all that the program wrote before it waits
-// shows ahead of the mark.  When the cards show is the C library's (see
-// Library in harness.hpp), and each library has a table of what the screen
-// shows.  Either way the program waits after the fifth card and its line,
-// and ends with status 0 at Ctrl-D.  Each check is a line "ok   WHAT" or
-// "FAIL WHAT".
+// a line at a time, as a user does, then Ctrl-D: the steps of a table.  After
+// each step's keys, once the program has taken them and waits in a read for
+// more, the test writes a mark to the terminal: all that the program wrote
+// before it waits shows ahead of the mark.  When the cards show is the C
+// library's (see Library in harness.hpp), and each library has a table of
+// what the screen shows.  Either way the program waits after the fifth card
+// and its line, and ends with status 0 at Ctrl-D.  Each check is a line
+// "ok   WHAT" or "FAIL WHAT".
 //
 // usage: terminal --libc glibc|musl PROGRAM
 
@@ -46,10 +46,8 @@ struct Step {
 	const char *screen;
 };
 
-// The hand typed in two lines, and then Ctrl-D.  With glibc each card shows
-// once the read of the next begins, and the fifth, whose whitespace goes on
-// until the input ends, with Ctrl-D; with musl all show when the program
-// ends.
+// The hand typed in two lines, and then Ctrl-D, and what each library's
+// program shows (see Library in harness.hpp for why).
 constexpr Step glibc_hand[] = {
     {"the first two cards show while the user types on", "10h Jd Qs\n",
      "10h Jd Qs\r\n10 h 11 d <mark>"},
