@@ -10,10 +10,12 @@
 # program would not.  The rest of a line is the driver's own to word, or the
 # C library's, or another program's.
 #
-# Each check below is one call: fails, refuses or passes, with what the
-# driver must print, then -- and the driver's command.  A case file is the
-# command's standard input, read as /dev/stdin, and a planted program is
-# written just before the first check that runs it.
+# Each check below is one call: fails, refuses or passes, with the lines that
+# the driver must print, then -- and the driver's command; or holds, with a
+# test of what a driver printed.  "on glibc" or "on musl" before a call keeps
+# it to one library.  A case file is the command's standard input, read as
+# /dev/stdin, and a planted program is written just before the first check
+# that runs it.
 #
 # LIBC, glibc or musl, is the C library that PROGRAM is built with: the
 # drivers expect what it does (see Library in harness.hpp), and so do the
