@@ -8,12 +8,11 @@
 // A glibc program runs as at a terminal, under stdbuf -i0 -oL, and a musl
 // program as its library buffers it.  Whether either writes while it reads
 // is its C library's (see Library in harness.hpp), and each scenario gives
-// what each library's program reports, and its status:
-//  - glibc: the write that failed first, with its reason, even when a later
-//    one fails for another; but when reading the card in which it failed
-//    then fails too, its reason is not known, and it is reported as an
-//    input/output error.
-//  - musl: each stream that failed, with its own reason.
+// what each library's program reports, each stream that failed with its
+// reason, and its status.  A write's reason is that of the first write that
+// failed, even when a later one fails for another; but when reading the card
+// in which it failed then fails too, that reason is not known, and it is
+// reported as an input/output error.
 // A scenario that passes is a line "ok   WHAT"; each check that fails in one
 // is a line "FAIL CHECK, WHAT", where CHECK is status or err, followed by
 // both values.
