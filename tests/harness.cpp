@@ -47,25 +47,25 @@ read_back(int fd)
 }
 
 // Whether the program waits in a read of its standard input (read, or readv
-// as some C libraries read).  A program that has ended waits in nothing.
+// as some C libraries read).  A program that has ended, or is ending, waits
+// in nothing.
 bool
 waits_in_read(pid_t pid)
 {
 	std::string path = "/proc/" + std::to_string(pid) + "/syscall";
-	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-	char text[256];
-	ssize_t n = fd < 0 ? -1 : read(fd, text, sizeof text);
-	if (n < 0 && (errno == EPERM || errno == EACCES))
+	std::optional<std::string> text = read_proc(path);
+	if (!text && is_ending(pid))
+		return false;
+	if (!text && (errno == EPERM || errno == EACCES))
 		die("cannot read " + path +
 		    ", which needs permission to trace the program (when "
 		    "/proc/sys/kernel/yama/ptrace_scope is 2, Yama gives it "
 		    "only to a tracer with CAP_SYS_PTRACE, and when it is 3, "
 		    "to none)");
-	if (n < 0)
+	if (!text)
 		die("cannot read " + path);
-	close(fd);
 	// the number of the call, then its arguments in hex: "0 0x0 ..."
-	std::string_view call(text, static_cast<size_t>(n));
+	std::string_view call = *text;
 	size_t space = call.find(' ');
 	unsigned long number;
 	return space != std::string_view::npos &&
@@ -367,6 +367,49 @@ has_ended(pid_t pid)
 	           WEXITED | WNOHANG | WNOWAIT) != 0)
 		die("cannot see whether the program has ended");
 	return info.si_pid == pid;
+}
+
+bool
+is_ending(pid_t pid)
+{
+	if (has_ended(pid))
+		return true;
+	// The flags are the seventh field after the command's name, which is
+	// in parentheses and may hold a parenthesis itself.  The kernel sets
+	// PF_EXITING, 0x4 (include/linux/sched.h), as the program begins to
+	// end, before it gives up anything.
+	const unsigned long exiting = 0x4;
+	std::string path = "/proc/" + std::to_string(pid) + "/stat";
+	std::optional<std::string> stat = read_proc(path);
+	size_t name_end = stat ? stat->rfind(')') : std::string::npos;
+	unsigned long flags;
+	if (name_end == std::string::npos ||
+	    std::sscanf(stat->c_str() + name_end + 1,
+	                " %*c %*d %*d %*d %*d %*d %lu", &flags) != 1)
+		die("cannot read the flags in " + path);
+	if ((flags & exiting) == 0)
+		return false;
+	siginfo_t info{};
+	if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) !=
+	    0)
+		die("cannot wait for the program to end");
+	return true;
+}
+
+std::optional<std::string>
+read_proc(const std::string &path)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return std::nullopt;
+	char text[1024]; // a few hundred bytes at most
+	ssize_t n = read(fd, text, sizeof text);
+	int reason = errno;
+	close(fd);
+	errno = reason;
+	if (n < 0)
+		return std::nullopt;
+	return std::string(text, static_cast<size_t>(n));
 }
 
 void

@@ -109,6 +109,17 @@ pid_t start(char **command, Buffering buffering, const Streams &streams);
 // Says whether the program has ended, and leaves it to be waited for.
 bool has_ended(pid_t pid);
 
+// Says whether the program has ended or has begun to end, and in the second
+// case waits until it has ended.  A program that ends gives up its memory
+// before it has ended for has_ended, and from then on its files in /proc
+// that need permission to trace it are root's: a driver that cannot read
+// one asks this before it blames a permission.
+bool is_ending(pid_t pid);
+
+// What a small file, as one in /proc, holds; nothing when it cannot be
+// opened or read, and errno then says why.
+std::optional<std::string> read_proc(const std::string &path);
+
 // Waits until the program waits in a read of its standard input, or has
 // ended.  A read waits only once it has taken all that there was.
 void wait_for_read(pid_t pid);

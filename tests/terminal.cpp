@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -115,36 +116,35 @@ holds_input(const Session &s)
 		die("cannot see what " + s.name + " holds unread");
 	if (opened)
 		close(terminal);
-	else if (!has_ended(s.pid))
+	else if (!is_ending(s.pid))
 		die("cannot open " + s.name);
 	return unread > 0;
 }
 
 // How many reads the program has made, counted as each one returns; the
-// most there is once the program has ended and taken its count with it.
+// most there is once the program has ended, or is ending, and takes its
+// count with it.
 unsigned long
 reads_made(const Session &s)
 {
 	std::string path = "/proc/" + std::to_string(s.pid) + "/io";
-	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-	char text[1024]; // some 100 bytes
-	ssize_t n = fd < 0 ? -1 : read(fd, text, sizeof text);
-	if (fd >= 0)
-		close(fd);
-	std::string io(text, n > 0 ? static_cast<size_t>(n) : 0);
+	std::optional<std::string> io = read_proc(path);
+	if (!io && is_ending(s.pid))
+		return ULONG_MAX;
+	if (!io)
+		die("cannot read " + path);
 	// a line "syscr: N"
 	const std::string_view field = "syscr: ";
-	size_t at = io.find(field);
+	size_t at = io->find(field);
 	size_t from = at + field.size();
+	std::string_view digits = at == std::string::npos
+	                              ? ""
+	                              : std::string_view(*io).substr(
+	                                    from, io->find('\n', from) - from);
 	unsigned long count;
-	if (at != std::string::npos &&
-	    to_number(
-	        std::string_view(io).substr(from, io.find('\n', from) - from),
-	        count))
-		return count;
-	if (has_ended(s.pid))
-		return ULONG_MAX;
-	die("cannot read the count of reads in " + path);
+	if (!to_number(digits, count))
+		refuse(path + " gives no count of reads");
+	return count;
 }
 
 // Waits until the program has taken all that was typed, in reads made since
