@@ -2,10 +2,10 @@
 # The test drivers' own verdicts.  Every check that a driver makes must bite:
 # given a program or a case that is wrong in just the way that the check
 # exists to catch, the driver must end with status 1 and print that check's
-# own FAIL line.  Every driver must refuse, with status 2 and a line that
-# names the driver, the place and what is wrong, what it cannot check: a case
-# file that would lose a case, a count too large, no input to draw, a program
-# that cannot be run.  And a driver that waits for the program must pass a
+# own FAIL lines, and no other FAIL line.  Every driver must refuse, with
+# status 2 and a line that names the driver, the place and what is wrong,
+# what it cannot check: a case file that would lose a case, a count too
+# large, no input to draw, a program that cannot be run.  And a driver that waits for the program must pass a
 # right program that is slow: a wait that watched the clock instead of the
 # program would not.  The rest of a line is the driver's own to word, or the
 # C library's, or another program's.
@@ -15,7 +15,9 @@
 # test of what a driver printed.  "on glibc" or "on musl" before a call keeps
 # it to one library.  A case file is the command's standard input, read as
 # /dev/stdin, and a planted program is written just before the first check
-# that runs it.
+# that runs it.  The planted programs are bash scripts, made in a new
+# directory under the current one, which must let programs run: ctest runs
+# this in the build directory, where the program itself runs.
 #
 # LIBC, glibc or musl, is the C library that PROGRAM is built with: the
 # drivers expect what it does (see Library in harness.hpp), and so do the
@@ -30,14 +32,39 @@ if [ $# -ne 6 ] || { [ "$1" != glibc ] && [ "$1" != musl ]; }; then
 fi
 libc=$1 run_cases=$2 drawn_hands=$3 terminal=$4 stalled_output=$5 program=$6
 passed=0 failed=0
-said=$(mktemp -d) || exit 2
+said=$(mktemp -d "$PWD/drivers.XXXXXX") || exit 2
 trap 'rm -rf "$said"' EXIT
+
+# starts_one LINE PREFIX...: LINE starts with one of the PREFIXes, each taken
+# byte for byte
+starts_one() {
+	local line=$1 prefix
+	for prefix in "${@:2}"; do
+		if [[ $line == "$prefix"* ]]; then
+			return 0
+		fi
+	done
+	return 1
+}
+
+# one_starts PREFIX LINE...: one of the LINEs starts with PREFIX
+one_starts() {
+	local prefix=$1 line
+	for line in "${@:2}"; do
+		if [[ $line == "$prefix"* ]]; then
+			return 0
+		fi
+	done
+	return 1
+}
 
 # ends WHAT STATUS STREAM [LINE...] -- COMMAND...: COMMAND, with this
 # function's standard input, must end with STATUS and write on STREAM, out or
-# err, a line that starts with each LINE.
+# err, a line that starts with each LINE; and each line of its standard
+# output that starts with FAIL must start with a LINE.
 ends() {
 	local what=$1 want=$2 stream=$3 line status lines=() missing=()
+	local got=() unexpected=()
 	shift 3
 	while [ $# -gt 0 ] && [ "$1" != -- ]; do
 		lines+=("$1")
@@ -50,11 +77,20 @@ ends() {
 	shift
 	"$@" >"$said/out" 2>"$said/err"
 	status=$?
+	mapfile -t got <"$said/$stream"
 	for line in "${lines[@]}"; do
-		awk -v prefix="$line" 'index($0, prefix) == 1 { found = 1 }
-			END { exit !found }' "$said/$stream" || missing+=("$line")
+		if ! one_starts "$line" "${got[@]}"; then
+			missing+=("$line")
+		fi
 	done
-	if [ "$status" = "$want" ] && [ ${#missing[@]} = 0 ]; then
+	mapfile -t got <"$said/out"
+	for line in "${got[@]}"; do
+		if [[ $line == "FAIL "* ]] && ! starts_one "$line" "${lines[@]}"; then
+			unexpected+=("$line")
+		fi
+	done
+	if [ "$status" = "$want" ] && [ ${#missing[@]} = 0 ] &&
+		[ ${#unexpected[@]} = 0 ]; then
 		passed=$((passed + 1))
 		return
 	fi
@@ -70,6 +106,10 @@ ends() {
 	if [ ${#missing[@]} -gt 0 ]; then
 		printf '  missing:\n'
 		printf '    %s\n' "${missing[@]}"
+	fi
+	if [ ${#unexpected[@]} -gt 0 ]; then
+		printf '  FAIL lines not expected:\n'
+		printf '    %s\n' "${unexpected[@]}"
 	fi
 	for stream in out err; do
 		if [ -s "$said/$stream" ]; then
@@ -112,12 +152,17 @@ on() {
 	fi
 }
 
-# plant NAME: makes the program on standard input executable as
+# plant NAME: makes the bash script on standard input executable as
 # $said/NAME.  A planted program is wrong in one way, or right but slow; it
-# runs the real program as $HAND_READER, or acts a hand itself.
+# runs the real program as $HAND_READER, or acts a hand itself.  Run alone
+# against its driver, with the library that it is planted for, it fails only
+# the checks that its fault breaks.
 export HAND_READER=$program
 plant() {
-	cat >"$said/$1"
+	{
+		printf '#!%s\n' "$BASH"
+		cat
+	} >"$said/$1"
 	chmod +x "$said/$1"
 }
 
@@ -179,30 +224,32 @@ rest "d Q"
 exit 1
 EOF
 # the arguments of a case reach the program
-plant refuses-arguments <<'EOF'
-#!/bin/sh
-# refuses any argument
-[ $# -eq 0 ] || { echo "usage: hand_reader" >&2; exit 2; }
+plant names-arguments <<'EOF'
+# names on standard error the arguments that it is given, and reads the
+# hand right
+[ $# -eq 0 ] || echo "hand_reader: given $*" >&2
 exec "$HAND_READER"
 EOF
-fails "a case given arguments, which the program refuses" \
+fails "a case given arguments, which the program names" \
 	"FAIL /dev/stdin:1 err (input from a file, buffering standard)" \
-	"FAIL /dev/stdin:1 status (input from a pipe, buffering standard)" \
-	-- "$run_cases" /dev/stdin "$said/refuses-arguments" <<'EOF'
+	"FAIL /dev/stdin:1 err (input from a pipe, buffering standard)" \
+	-- "$run_cases" /dev/stdin "$said/names-arguments" <<'EOF'
 args "x"
 in "10h Jd Qs Kc Ah 2c"
 out "10 h 11 d 12 s 13 c 14 h "
 rest "2c"
 exit 0
 EOF
-# A buffering's own expectation replaces the plain one.  The bufferings are
-# set with stdbuf, and expect what glibc does (see Library in harness.hpp).
+# A buffering's own expectation replaces the plain one: here the plain rest
+# is what the program leaves under that buffering, and the buffering's own is
+# wrong.  The bufferings are set with stdbuf, and expect what glibc does (see
+# Library in harness.hpp).
 on glibc fails "a case whose rest with standard output unbuffered is wrong" \
 	"FAIL /dev/stdin:1 rest (input from a file, buffering unbuffered)" \
 	-- "$run_cases" --buffering unbuffered /dev/stdin "$program" <<'EOF'
 in "2c 3c 4c 5c 6c\n7d 8d 9d 10d Jd\n"
 stdout gone
-rest "7d 8d 9d 10d Jd\n"
+rest "3c 4c 5c 6c\n7d 8d 9d 10d Jd\n"
 unbuffered rest "7d 8d 9d 10d Jd\n"
 signal PIPE
 EOF
@@ -211,8 +258,9 @@ on glibc fails "a case whose rest at line buffering is wrong" \
 	-- "$run_cases" --buffering line /dev/stdin "$program" <<'EOF'
 in "2c 3c 4c 5c 6c\n7d 8d 9d 10d Jd\n"
 stdout gone
-rest "7d 8d 9d 10d Jd\n"
+rest "3c 4c 5c 6c\n7d 8d 9d 10d Jd\n"
 line rest "7d 8d 9d 10d Jd\n"
+pipe rest "c 4c 5c 6c\n7d 8d 9d 10d Jd\n"
 signal PIPE
 EOF
 # --only keeps the runs through one kind of input
@@ -415,6 +463,12 @@ refuses "a case file that cannot be opened" \
 	-- "$run_cases" /nonexistent/cases.test "$program" </dev/null
 refuses "an option that run_cases does not know" \
 	"run_cases: usage: " \
+	-- "$run_cases" --seed 7 /dev/stdin "$program" <<'EOF'
+in "2h"
+exit 0
+EOF
+refuses "a value of --only that run_cases does not know" \
+	"run_cases: usage: " \
 	-- "$run_cases" --only both /dev/stdin "$program" <<'EOF'
 in "2h"
 exit 0
@@ -426,31 +480,49 @@ stdin dir
 exit 1
 EOF
 
-# drawn_hands: programs wrong in some checks.  Each input is a run of the
-# program.
-plant line-end-greedy <<'EOF'
-#!/bin/sh
-# reads the hand right, and then writes a line end and takes all its input
+# drawn_hands: a program wrong in one check fails it on each input, each of
+# which is a run of the program.
+plant line-end <<'EOF'
+# reads the hand right, and then writes a line end
 "$HAND_READER"
 echo
+EOF
+fails "drawn inputs given a program that is wrong (line-end)" \
+	"FAIL out, input 0 of seed 7" \
+	"FAIL out, input 1 of seed 7" \
+	"FAIL out, input 2 of seed 7" \
+	"0 passed, 3 failed" \
+	-- "$drawn_hands" --seed 7 --count 3 "$said/line-end" </dev/null
+plant greedy <<'EOF'
+# reads the hand right, and then takes all its input
+"$HAND_READER"
 cat >/dev/null
 EOF
-fails "drawn inputs given a program that is wrong (line-end-greedy)" \
-	"FAIL out, input 0 of seed 7" \
+fails "drawn inputs given a program that is wrong (greedy)" \
 	"FAIL rest, input 0 of seed 7" \
-	"0 passed, 3 failed" \
-	-- "$drawn_hands" --seed 7 --count 3 "$said/line-end-greedy" </dev/null
+	"FAIL rest, input 1 of seed 7" \
+	"FAIL rest, input 2 of seed 7" \
+	-- "$drawn_hands" --seed 7 --count 3 "$said/greedy" </dev/null
 plant complains <<'EOF'
-#!/bin/sh
-# reads the hand right, and then says something and fails
+# reads the hand right, and then says something
 "$HAND_READER"
 echo "hand_reader: something" >&2
-exit 1
 EOF
 fails "drawn inputs given a program that is wrong (complains)" \
 	"FAIL err, input 0 of seed 7" \
-	"FAIL status, input 0 of seed 7" \
+	"FAIL err, input 1 of seed 7" \
+	"FAIL err, input 2 of seed 7" \
 	-- "$drawn_hands" --seed 7 --count 3 "$said/complains" </dev/null
+plant fails <<'EOF'
+# reads the hand right, and then ends with status 1
+"$HAND_READER"
+exit 1
+EOF
+fails "drawn inputs given a program that is wrong (fails)" \
+	"FAIL status, input 0 of seed 7" \
+	"FAIL status, input 1 of seed 7" \
+	"FAIL status, input 2 of seed 7" \
+	-- "$drawn_hands" --seed 7 --count 3 "$said/fails" </dev/null
 # The input that a failure shows is drawn from the seed, and drawn again from
 # the same seed.
 drawn_input() {
@@ -478,147 +550,151 @@ refuses "a program that drawn_hands cannot run" \
 # terminal: programs that show the cards wrongly, or end wrongly, with the
 # library that the terminal is told.  The test types 10h Jd Qs, then Kc Ah,
 # then Ctrl-D; or 10h Jd and Ctrl-D.
-plant late-five <<'EOF'
-#!/bin/sh
-# shows nothing while the user types, and all five cards 400 ms after the
-# fifth card's line, and ends without reading on
-read -r line || exit
-read -r line || exit
-sleep 0.4
-printf '10 h 11 d 12 s 13 c 14 h '
-EOF
-on glibc fails "a terminal given a program that is wrong (late-five)" \
-	"FAIL the first two cards show while the user types on" \
-	-- "$terminal" --libc glibc "$said/late-five" </dev/null
-on musl fails "a terminal given a program that is wrong (late-five)" \
-	"FAIL after the fifth card and its line end the program waits, with nothing shown" \
-	-- "$terminal" --libc musl "$said/late-five" </dev/null
-plant late-fifth <<'EOF'
-#!/bin/sh
-# shows the cards as glibc does, but the fifth 400 ms after its line, and
-# ends without reading on
-read -r line || exit
-printf '10 h 11 d '
-read -r line || exit
-printf '12 s 13 c '
-sleep 0.4
-printf '14 h '
-EOF
-on glibc fails "a terminal given a program that is wrong (late-fifth)" \
-	"FAIL after the fifth card and its line end the program waits, with the third and fourth cards shown" \
-	-- "$terminal" --libc glibc "$said/late-fifth" </dev/null
-plant early-fifth <<'EOF'
-#!/bin/sh
-# shows the cards as glibc does, but the fifth with its line, and waits
-read -r line || exit
-printf '10 h 11 d '
-read -r line || exit
-printf '12 s 13 c 14 h '
-read -r line
-EOF
-on glibc fails "a terminal given a program that is wrong (early-fifth)" \
-	"FAIL after the fifth card and its line end the program waits, with the third and fourth cards shown" \
-	-- "$terminal" --libc glibc "$said/early-fifth" </dev/null
-# plant_like_glibc NAME [LINE], plant_like_musl NAME [LINE]: a program that
-# shows the cards as that library does and ends at Ctrl-D without repeating a
-# card, and then runs LINE: a fault at its end, if any
+#
+# plant_like_glibc NAME [HAND_END [END]], plant_like_musl NAME [HAND_END
+# [END]]: a program that shows the cards at a terminal as that library's
+# program does, and at Ctrl-D after two cards repeats the second.  HAND_END,
+# if given and not empty, replaces what it does once it has read the fifth
+# card's line: wait for Ctrl-D, and show the cards that are left.  END, if
+# given, runs before it ends with status 0.
 plant_like_glibc() {
+	local hand_end=${2:-"read -r line; printf '14 h '"}
 	plant "$1" <<EOF
-#!/bin/sh
-read -r line || exit
-printf '10 h 11 d '
-read -r line || exit
-printf '12 s 13 c '
 read -r line
-printf '14 h '
-${2-}
+printf '10 h 11 d '
+if read -r line; then
+	printf '12 s 13 c '
+	$hand_end
+else
+	printf '11 d 11 d 11 d '
+fi
+${3-}
+exit 0
 EOF
 }
 plant_like_musl() {
+	local hand_end=${2:-"read -r line; printf '10 h 11 d 12 s 13 c 14 h '"}
 	plant "$1" <<EOF
-#!/bin/sh
-read -r line || exit
-read -r line || exit
 read -r line
-printf '10 h 11 d 12 s 13 c 14 h '
-${2-}
+if read -r line; then
+	$hand_end
+else
+	printf '10 h 11 d 11 d 11 d 11 d '
+fi
+${3-}
+exit 0
 EOF
 }
 plant_like_glibc glibc-like
 on musl fails "a terminal given a program that is wrong (glibc-like)" \
 	"FAIL no card shows while the user types" \
+	"FAIL after the fifth card and its line end the program waits, with nothing shown" \
+	"FAIL Ctrl-D brings all five cards" \
 	-- "$terminal" --libc musl "$said/glibc-like" </dev/null
-plant_like_glibc glibc-like-line-end echo
+plant_like_musl musl-like
+on glibc fails "a terminal given a program that is wrong (musl-like)" \
+	"FAIL the first two cards show while the user types on" \
+	"FAIL after the fifth card and its line end the program waits, with the third and fourth cards shown" \
+	"FAIL Ctrl-D brings the fifth card" \
+	-- "$terminal" --libc glibc "$said/musl-like" </dev/null
+# the fifth card 400 ms after its line, and no wait for Ctrl-D
+plant_like_glibc late-fifth "sleep 0.4; printf '14 h '"
+on glibc fails "a terminal given a program that is wrong (late-fifth)" \
+	"FAIL after the fifth card and its line end the program waits, with the third and fourth cards shown" \
+	-- "$terminal" --libc glibc "$said/late-fifth" </dev/null
+plant_like_musl late-five "sleep 0.4; printf '10 h 11 d 12 s 13 c 14 h '"
+on musl fails "a terminal given a program that is wrong (late-five)" \
+	"FAIL after the fifth card and its line end the program waits, with nothing shown" \
+	-- "$terminal" --libc musl "$said/late-five" </dev/null
+# the fifth card with its line, before the wait for Ctrl-D
+plant_like_glibc early-fifth "printf '14 h '; read -r line"
+on glibc fails "a terminal given a program that is wrong (early-fifth)" \
+	"FAIL after the fifth card and its line end the program waits, with the third and fourth cards shown" \
+	"FAIL Ctrl-D brings the fifth card" \
+	-- "$terminal" --libc glibc "$said/early-fifth" </dev/null
+plant_like_glibc glibc-like-line-end "" echo
 on glibc fails "a terminal given a program that is wrong (glibc-like-line-end)" \
 	"FAIL Ctrl-D brings the fifth card" \
 	"FAIL Ctrl-D after two cards repeats the second" \
-	"FAIL the program ends with status 0, after two cards" \
 	-- "$terminal" --libc glibc "$said/glibc-like-line-end" </dev/null
-plant_like_glibc glibc-like-status "exit 1"
+plant_like_glibc glibc-like-status "" "exit 1"
 on glibc fails "a terminal given a program that is wrong (glibc-like-status)" \
 	"FAIL the program ends with status 0, after the hand" \
+	"FAIL the program ends with status 0, after two cards" \
 	-- "$terminal" --libc glibc "$said/glibc-like-status" </dev/null
-plant_like_musl musl-like-line-end echo
+plant_like_musl musl-like-line-end "" echo
 on musl fails "a terminal given a program that is wrong (musl-like-line-end)" \
 	"FAIL Ctrl-D brings all five cards" \
 	"FAIL Ctrl-D after two cards repeats the second" \
-	"FAIL the program ends with status 0, after two cards" \
 	-- "$terminal" --libc musl "$said/musl-like-line-end" </dev/null
-plant_like_musl musl-like-status "exit 1"
+plant_like_musl musl-like-status "" "exit 1"
 on musl fails "a terminal given a program that is wrong (musl-like-status)" \
 	"FAIL the program ends with status 0, after the hand" \
+	"FAIL the program ends with status 0, after two cards" \
 	-- "$terminal" --libc musl "$said/musl-like-status" </dev/null
 # The program itself fails when the terminal is told the other library: so
 # the build must tell the drivers the library that it is built with.
 on glibc fails "a terminal told that the program's library is musl" \
 	"FAIL no card shows while the user types" \
+	"FAIL after the fifth card and its line end the program waits, with nothing shown" \
+	"FAIL Ctrl-D brings all five cards" \
 	-- "$terminal" --libc musl "$program" </dev/null
 on musl fails "a terminal told that the program's library is glibc" \
 	"FAIL the first two cards show while the user types on" \
+	"FAIL after the fifth card and its line end the program waits, with the third and fourth cards shown" \
+	"FAIL Ctrl-D brings the fifth card" \
 	-- "$terminal" --libc glibc "$program" </dev/null
 
 # stalled_output: programs that report otherwise, or end otherwise.  cat
-# reports a write that fails in words of its own.
-fails "a stalled output given a program that reports otherwise (cat)" \
+# reports a write that fails in words of its own; and it writes while it
+# reads, so that a write fails where a musl program, which writes only at its
+# end, has none fail and ends with status 0.
+on glibc fails "a stalled output given a program that reports otherwise (cat)" \
 	"FAIL err, a full output, emptied before the input ends" \
 	"FAIL err, a full output, whose reader goes before the input ends" \
 	"FAIL err, a full output, emptied before the input is reset" \
-	-- "$stalled_output" --libc "$libc" cat </dev/null
+	-- "$stalled_output" --libc glibc cat </dev/null
+on musl fails "a stalled output given a program that reports otherwise (cat)" \
+	"FAIL status, a full output, emptied before the input ends" \
+	"FAIL err, a full output, emptied before the input ends" \
+	"FAIL err, a full output, whose reader goes before the input ends" \
+	"FAIL err, a full output, emptied before the input is reset" \
+	-- "$stalled_output" --libc musl cat </dev/null
 plant ignores-stdbuf <<'EOF'
-#!/bin/sh
 # buffers its streams as the C library chooses, whatever stdbuf asks
 exec env -u LD_PRELOAD -u _STDBUF_I -u _STDBUF_O "$HAND_READER"
 EOF
 on glibc fails "a stalled output given a program that ignores stdbuf" \
+	"FAIL status, a full output, emptied before the input ends" \
 	"FAIL err, a full output, emptied before the input ends" \
 	"FAIL err, a full output, whose reader goes before the input ends" \
 	"FAIL err, a full output, emptied before the input is reset" \
 	-- "$stalled_output" --libc glibc "$said/ignores-stdbuf" </dev/null
+# Programs that read all their input a byte at a time, and report as the real
+# one does, but in one way.  Of the inputs, only the one that is reset ends
+# inside a line.
 plant last-reason <<'EOF'
-#!/bin/sh
 # reports why its last write failed, not its first: the writes made while
 # it read found no room, and the last one, at the end, no reader once the
 # reader has gone
-while read -r line; do :; done
-if printf '14 h ' 2>/dev/null; then
-	reason="Resource temporarily unavailable"
+while IFS= read -r -N 1 byte 2>/dev/null; do input+=$byte; done
+if [[ $input != *$'\n' ]]; then
+	echo "hand_reader: cannot read standard input: Connection reset by peer" >&2
+	echo "hand_reader: cannot write standard output: Input/output error" >&2
+elif printf '14 h ' 2>/dev/null; then
+	echo "hand_reader: cannot write standard output: Resource temporarily unavailable" >&2
 else
-	reason="Broken pipe"
+	echo "hand_reader: cannot write standard output: Broken pipe" >&2
 fi
-echo "hand_reader: cannot write standard output: $reason" >&2
 exit 1
 EOF
 on glibc fails "a stalled output given a program that reports its last failure" \
 	"FAIL err, a full output, whose reader goes before the input ends" \
 	-- "$stalled_output" --libc glibc "$said/last-reason" </dev/null
-# Programs that report each failure as the real one does with each library,
-# and then end with status 0.  Of the inputs, only the one that is reset
-# ends inside a line.
 plant reports-as-glibc <<'EOF'
-#!/bin/sh
 # reports as a glibc program does, and ends with status 0
-while read -r line; do :; done
-if [ -n "$line" ]; then
+while IFS= read -r -N 1 byte 2>/dev/null; do input+=$byte; done
+if [[ $input != *$'\n' ]]; then
 	echo "hand_reader: cannot read standard input: Connection reset by peer" >&2
 	echo "hand_reader: cannot write standard output: Input/output error" >&2
 else
@@ -631,10 +707,9 @@ on glibc fails "a stalled output given a program that reports right, and ends wi
 	"FAIL status, a full output, emptied before the input is reset" \
 	-- "$stalled_output" --libc glibc "$said/reports-as-glibc" </dev/null
 plant reports-as-musl <<'EOF'
-#!/bin/sh
 # reports as a musl program does, and ends with status 0
-while read -r line; do :; done
-if [ -n "$line" ]; then
+while IFS= read -r -N 1 byte 2>/dev/null; do input+=$byte; done
+if [[ $input != *$'\n' ]]; then
 	echo "hand_reader: cannot read standard input: Connection reset by peer" >&2
 elif ! printf '10 h 11 d 12 s 13 c 14 h ' 2>/dev/null; then
 	echo "hand_reader: cannot write standard output: Broken pipe" >&2
@@ -645,7 +720,6 @@ on musl fails "a stalled output given a program that reports right, and ends wit
 	"FAIL status, a full output, emptied before the input is reset" \
 	-- "$stalled_output" --libc musl "$said/reports-as-musl" </dev/null
 plant slow <<'EOF'
-#!/bin/sh
 # does right, 400 ms late
 sleep 0.4
 exec "$HAND_READER"
