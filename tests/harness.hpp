@@ -34,7 +34,8 @@ bool to_number(std::string_view digits, unsigned long &n);
 void make_pipe(int ends[2]);
 
 // A pipe as above, non-blocking and full: a write to it fails with EAGAIN
-// until its reader takes something.
+// until its reader has taken a page of it, since Linux makes room in a pipe
+// a page at a time.
 void make_full_pipe(int ends[2]);
 
 // A pair of connected sockets, closed on exec, in the order of a pipe's ends:
@@ -59,10 +60,13 @@ std::string quote(const std::string &bytes);
 // where the tests tell how; the drivers, the case table and the build point
 // here.
 //  - glibc writes out standard output, when it is line-buffered (as at a
-//    terminal), whenever the program reads standard input and that input is
-//    not fully buffered.  So at a terminal each card shows once the read of
-//    the next one begins, and a write made then, which may fail, is made in
-//    the middle of a read.
+//    terminal), each time the program must read more of standard input from
+//    the system and that input is not fully buffered.  A terminal gives a
+//    line at a time, so the cards show when the program has taken a line and
+//    asks for the next: after 10h Jd Qs, the first two, while the read of
+//    the third goes on into the next line to find the end of the whitespace
+//    after it.  A write made then, which may fail, is made in the middle of
+//    a read.
 //  - musl writes out standard output only when its buffer fills or the
 //    program ends, never at a read.
 //  - Unbuffered, standard output is written at each echo, so the first write
@@ -71,7 +75,8 @@ std::string quote(const std::string &bytes);
 //    block size that the system gives for it, up to BUFSIZ (a page, for a
 //    pipe), with musl 1 KiB.  So a small pipe is read whole.  Unbuffered, it
 //    is read a byte at a time, and the byte that ends the whitespace after
-//    the fifth token, read to find that end, stays in the program.
+//    the fifth token is read to find that end: a file gets it back, and a
+//    pipe loses it to the program.
 //  - stdbuf sets the buffering of a glibc program alone, through a library
 //    that it preloads: it does nothing to a static musl program.  What a case
 //    expects under stdbuf is what glibc does.  (A dynamic musl program cannot

@@ -32,7 +32,8 @@ char **command; // the program
 // What the reader of standard output does once the program has read all
 // that its input holds.
 enum class Reader {
-	takes_all, // takes all that the pipe holds, and then what comes
+	takes_all, // empties the pipe once, which leaves room for all the
+	           // echoes, and reads no more
 	goes,      // goes away, where the program ignores SIGPIPE
 };
 
