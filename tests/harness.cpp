@@ -380,13 +380,21 @@ is_ending(pid_t pid)
 	// end, before it gives up anything.
 	const unsigned long exiting = 0x4;
 	std::string path = "/proc/" + std::to_string(pid) + "/stat";
-	std::optional<std::string> stat = read_proc(path);
-	size_t name_end = stat ? stat->rfind(')') : std::string::npos;
+	std::optional<std::string> text = read_proc(path);
+	if (!text)
+		die("cannot read " + path);
+	const std::string &stat = *text;
+	size_t space = stat.rfind(')');
+	for (int field = 0; field < 7 && space != std::string::npos; field++)
+		space = stat.find(' ', space + 1);
+	std::string_view flags_field =
+	    space == std::string::npos
+	        ? ""
+	        : std::string_view(stat).substr(
+	              space + 1, stat.find(' ', space + 1) - space - 1);
 	unsigned long flags;
-	if (name_end == std::string::npos ||
-	    std::sscanf(stat->c_str() + name_end + 1,
-	                " %*c %*d %*d %*d %*d %*d %lu", &flags) != 1)
-		die("cannot read the flags in " + path);
+	if (!to_number(flags_field, flags))
+		refuse(path + " gives no flags");
 	if ((flags & exiting) == 0)
 		return false;
 	siginfo_t info{};
