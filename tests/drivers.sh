@@ -307,6 +307,13 @@ in "2h"
 signal PIPE
 exit 0
 EOF
+refuses "signal after exit in one case" \
+	"run_cases: /dev/stdin:3: exit or signal given twice" \
+	-- "$run_cases" /dev/stdin "$program" <<'EOF'
+in "2h"
+exit 0
+signal PIPE
+EOF
 refuses "an expectation given twice for one buffering" \
 	"run_cases: /dev/stdin:3: line rest given twice" \
 	-- "$run_cases" /dev/stdin "$program" <<'EOF'
