@@ -53,7 +53,7 @@ for name in hand whitespace token; do
 		/usr/bin/time -f '%M %U %S' "$program" 2>&1 >"$work/out" | tail -n 1)
 	[ -n "$system" ] || { echo "bench: GNU time gave no figures for the $name input" >&2; exit 1; }
 	printf '%-10s input: peak %6d KiB, %5.2f s of processor time, echo "%s"\n' \
-		"$name" "$kib" "$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')" "$(cat -v "$work/out")"
+		"$name" "$kib" "$(awk 'BEGIN { print ARGV[1] + ARGV[2] }' "$user" "$system")" "$(cat -v "$work/out")"
 	peak[$name]=$kib
 done
 for name in whitespace token; do
