@@ -12,9 +12,10 @@
 // out, rest, err or status), with what it got and what it wants, and then
 // the input; those of the first five failing inputs are shown.
 //
-// Each input is a run of the program, so the default count, 300, took 1 to
-// 4 seconds where it was tried, alone and beside CI's other tests, and takes
-// longer on a slower machine; --count asks for more, or fewer.
+// Each input is a run of the program, so the default count, 300, took half
+// a second to 4 seconds where it was tried, alone and beside CI's other
+// tests, and takes longer on a slower machine; --count asks for more, or
+// fewer.
 
 #include "harness.hpp"
 

@@ -563,7 +563,8 @@ refuses "a program that drawn_hands cannot run" \
 # program does, and at Ctrl-D after two cards repeats the second.  HAND_END,
 # if given and not empty, replaces what it does once it has read the fifth
 # card's line: wait for Ctrl-D, and show the cards that are left.  END, if
-# given, runs before it ends with status 0.
+# given, runs last, where the program would end with status 0: a fault at
+# its end.
 plant_like_glibc() {
 	local hand_end=${2:-"read -r line; printf '14 h '"}
 	plant "$1" <<EOF
