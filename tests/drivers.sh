@@ -120,7 +120,7 @@ ends() {
 }
 
 # fails WHAT LINE... -- COMMAND...: the driver finds each fault that a LINE
-# names
+# names, and no other
 fails() {
 	ends "$1" 1 out "${@:2}"
 }
