@@ -74,6 +74,34 @@ waits_in_read(pid_t pid)
 	       call.substr(space + 1, 4) == "0x0 ";
 }
 
+// Whether the program has begun to end, as its flags in /proc/PID/stat say.
+// They are the seventh field after the command's name, which is in
+// parentheses and may hold a parenthesis itself.  The kernel sets PF_EXITING,
+// 0x4 (include/linux/sched.h), as a program begins to end, before it gives
+// up anything.
+bool
+is_exiting(pid_t pid)
+{
+	const unsigned long exiting = 0x4;
+	std::string path = "/proc/" + std::to_string(pid) + "/stat";
+	std::optional<std::string> text = read_proc(path);
+	if (!text)
+		die("cannot read " + path);
+	const std::string &stat = *text;
+	size_t space = stat.rfind(')');
+	for (int field = 0; field < 7 && space != std::string::npos; field++)
+		space = stat.find(' ', space + 1);
+	std::string_view flags_field =
+	    space == std::string::npos
+	        ? ""
+	        : std::string_view(stat).substr(
+	              space + 1, stat.find(' ', space + 1) - space - 1);
+	unsigned long flags;
+	if (!to_number(flags_field, flags))
+		refuse(path + " gives no flags");
+	return (flags & exiting) != 0;
+}
+
 void
 set_blocking(int fd, bool blocks)
 {
@@ -372,36 +400,14 @@ has_ended(pid_t pid)
 bool
 is_ending(pid_t pid)
 {
-	if (has_ended(pid))
-		return true;
-	// The flags are the seventh field after the command's name, which is
-	// in parentheses and may hold a parenthesis itself.  The kernel sets
-	// PF_EXITING, 0x4 (include/linux/sched.h), as the program begins to
-	// end, before it gives up anything.
-	const unsigned long exiting = 0x4;
-	std::string path = "/proc/" + std::to_string(pid) + "/stat";
-	std::optional<std::string> text = read_proc(path);
-	if (!text)
-		die("cannot read " + path);
-	const std::string &stat = *text;
-	size_t space = stat.rfind(')');
-	for (int field = 0; field < 7 && space != std::string::npos; field++)
-		space = stat.find(' ', space + 1);
-	std::string_view flags_field =
-	    space == std::string::npos
-	        ? ""
-	        : std::string_view(stat).substr(
-	              space + 1, stat.find(' ', space + 1) - space - 1);
-	unsigned long flags;
-	if (!to_number(flags_field, flags))
-		refuse(path + " gives no flags");
-	if ((flags & exiting) == 0)
-		return false;
+	int reason = errno; // why the caller could not read, for its message
+	bool ending = has_ended(pid) || is_exiting(pid);
 	siginfo_t info{};
-	if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) !=
-	    0)
+	if (ending && waitid(P_PID, static_cast<id_t>(pid), &info,
+	                     WEXITED | WNOWAIT) != 0)
 		die("cannot wait for the program to end");
-	return true;
+	errno = reason;
+	return ending;
 }
 
 std::optional<std::string>

@@ -115,10 +115,11 @@ pid_t start(char **command, Buffering buffering, const Streams &streams);
 bool has_ended(pid_t pid);
 
 // Says whether the program has ended or has begun to end, and in the second
-// case waits until it has ended.  A program that ends gives up its memory
-// before it has ended for has_ended, and from then on its files in /proc
-// that need permission to trace it are root's: a driver that cannot read
-// one asks this before it blames a permission.
+// case waits until it has ended; leaves errno as it was.  A program that
+// ends gives up its memory before has_ended sees it end, and from then on
+// those of its files in /proc that need permission to trace it belong to
+// root: a driver that cannot read one asks this before it blames a
+// permission.
 bool is_ending(pid_t pid);
 
 // What a small file, as one in /proc, holds; nothing when it cannot be
