@@ -5,10 +5,10 @@
 # own FAIL lines, and no other FAIL line.  Every driver must refuse, with
 # status 2 and a line that names the driver, the place and what is wrong,
 # what it cannot check: a case file that would lose a case, a count too
-# large, no input to draw, a program that cannot be run.  And a driver that waits for the program must pass a
-# right program that is slow: a wait that watched the clock instead of the
-# program would not.  The rest of a line is the driver's own to word, or the
-# C library's, or another program's.
+# large, no input to draw, a program that cannot be run.  And a driver that
+# waits for the program must pass a right program that is slow: a wait that
+# watched the clock instead of the program would not.  The rest of a line is
+# the driver's own to word, or the C library's, or another program's.
 #
 # Each check below is one call: fails, refuses or passes, with the lines that
 # the driver must print, then -- and the driver's command; or holds, with a
