@@ -27,8 +27,8 @@ output_failed(int reason)
 // Reads the next whitespace-delimited token into tok, and then the
 // whitespace after it.  Only the first 15 bytes of a token are kept; the
 // rest of a longer one is skipped, so that every token is one card, whatever
-// bytes it holds.  When the input ends or a read fails before a token, the
-// token in tok stays as it was; a token cut short by either is taken as it
+// bytes it holds.  When the input ends or a read fails before a token, tok
+// stays as it was, byte for byte; a token cut short by either is taken as it
 // stands.  Nothing is read after a read that fails.
 static void
 read_token(char tok[16])
@@ -43,10 +43,15 @@ read_token(char tok[16])
 	// bytes, which puts its NUL in the last one: its own bytes cannot tell
 	// its length, since it may hold a NUL.  Such a token was read whole,
 	// with no failed read, so the skip never reads after one; a token that
-	// a failed read cut short is taken as it stands.
+	// a failed read cut short is taken as it stands.  The last byte gets
+	// back what it held when no token comes, which may be the NUL of a
+	// 15-byte token.
+	char last = tok[15];
 	tok[15] = 1;
-	if (std::scanf("%15s", tok) != 1)
+	if (std::scanf("%15s", tok) != 1) {
+		tok[15] = last;
 		return;
+	}
 	if (tok[15] == '\0')
 		static_cast<void>(std::scanf("%*[^ \t\n\v\f\r]"));
 	if (!std::ferror(stdin))
@@ -111,8 +116,7 @@ report(const char *what, FILE *stream, int reason)
 int
 main()
 {
-	// the token buffer: all but its last byte, which read_token marks, stay
-	// zero until a token is read
+	// the token buffer, all zero until a token is read
 	static char tok[16];
 	bool seekable = lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0;
 
