@@ -23,13 +23,15 @@ namespace {
 int
 temp_file(const std::string &bytes)
 {
-	const char *dir = std::getenv("TMPDIR");
-	std::string name =
-	    std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
-	    "/hand_reader_test.XXXXXX";
+	const char *tmpdir = std::getenv("TMPDIR");
+	std::string dir =
+	    tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+	std::string name = dir + "/hand_reader_test.XXXXXX";
 	int fd = mkostemp(&name[0], O_CLOEXEC);
 	if (fd < 0)
-		die("cannot create a file in " + name);
+		die("cannot create a file in " + dir +
+		    " (TMPDIR, else /tmp, must be a directory that you can "
+		    "write)");
 	unlink(name.c_str());
 	write_all(fd, bytes, "a temporary file");
 	if (lseek(fd, 0, SEEK_SET) != 0)
@@ -46,24 +48,33 @@ read_back(int fd)
 	return read_all(fd);
 }
 
+// What a small file, as one in /proc, holds; nothing when it cannot be
+// opened or read, and errno then says why.
+std::optional<std::string>
+read_proc(const std::string &path)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return std::nullopt;
+	char text[1024]; // a few hundred bytes at most
+	ssize_t n = read(fd, text, sizeof text);
+	int reason = errno;
+	close(fd);
+	errno = reason;
+	if (n < 0)
+		return std::nullopt;
+	return std::string(text, static_cast<size_t>(n));
+}
+
 // Whether the program waits in a read of its standard input (read, or readv
 // as some C libraries read).  A program that has ended, or is ending, waits
 // in nothing.
 bool
 waits_in_read(pid_t pid)
 {
-	std::string path = "/proc/" + std::to_string(pid) + "/syscall";
-	std::optional<std::string> text = read_proc(path);
-	if (!text && is_ending(pid))
-		return false;
-	if (!text && (errno == EPERM || errno == EACCES))
-		die("cannot read " + path +
-		    ", which needs permission to trace the program (when "
-		    "/proc/sys/kernel/yama/ptrace_scope is 2, Yama gives it "
-		    "only to a tracer with CAP_SYS_PTRACE, and when it is 3, "
-		    "to none)");
+	std::optional<std::string> text = read_traced(pid, "syscall");
 	if (!text)
-		die("cannot read " + path);
+		return false;
 	// the number of the call, then its arguments in hex: "0 0x0 ..."
 	std::string_view call = *text;
 	size_t space = call.find(' ');
@@ -411,19 +422,24 @@ is_ending(pid_t pid)
 }
 
 std::optional<std::string>
-read_proc(const std::string &path)
+read_traced(pid_t pid, const char *name)
 {
-	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
+	std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+	std::optional<std::string> text = read_proc(path);
+	if (!text && is_ending(pid))
 		return std::nullopt;
-	char text[1024]; // a few hundred bytes at most
-	ssize_t n = read(fd, text, sizeof text);
-	int reason = errno;
-	close(fd);
-	errno = reason;
-	if (n < 0)
-		return std::nullopt;
-	return std::string(text, static_cast<size_t>(n));
+	if (!text && (errno == EPERM || errno == EACCES))
+		refuse("cannot read " + path + ": " + std::strerror(errno) +
+		       "; it needs permission to trace the program: test a "
+		       "program that is not setuid or setgid, or run the "
+		       "tests with CAP_SYS_PTRACE; for /proc/PID/syscall "
+		       "Yama must allow it too, which it does, when "
+		       "/proc/sys/kernel/yama/ptrace_scope is 2, only for a "
+		       "tracer with CAP_SYS_PTRACE, and when it is 3, for "
+		       "none");
+	if (!text)
+		die("cannot read " + path);
+	return text;
 }
 
 void

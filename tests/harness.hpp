@@ -122,9 +122,11 @@ bool has_ended(pid_t pid);
 // permission.
 bool is_ending(pid_t pid);
 
-// What a small file, as one in /proc, holds; nothing when it cannot be
-// opened or read, and errno then says why.
-std::optional<std::string> read_proc(const std::string &path);
+// What the program's file name in /proc/PID holds, one of those that need
+// permission to trace the program (syscall, io); nothing when the program
+// has ended or is ending.  Ends the driver, saying why, when the file cannot
+// be read, and what the permission takes when it is refused.
+std::optional<std::string> read_traced(pid_t pid, const char *name);
 
 // Waits until the program waits in a read of its standard input, or has
 // ended.  A read waits only once it has taken all that there was.

@@ -127,12 +127,9 @@ holds_input(const Session &s)
 unsigned long
 reads_made(const Session &s)
 {
-	std::string path = "/proc/" + std::to_string(s.pid) + "/io";
-	std::optional<std::string> io = read_proc(path);
-	if (!io && is_ending(s.pid))
-		return ULONG_MAX;
+	std::optional<std::string> io = read_traced(s.pid, "io");
 	if (!io)
-		die("cannot read " + path);
+		return ULONG_MAX;
 	// a line "syscr: N"
 	const std::string_view field = "syscr: ";
 	size_t at = io->find(field);
@@ -143,7 +140,8 @@ reads_made(const Session &s)
 	                                    from, io->find('\n', from) - from);
 	unsigned long count;
 	if (!to_number(digits, count))
-		refuse(path + " gives no count of reads");
+		refuse("/proc/" + std::to_string(s.pid) +
+		       "/io gives no count of reads");
 	return count;
 }
 
