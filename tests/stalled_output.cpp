@@ -13,9 +13,9 @@
 // failed, even when a later one fails for another; but when reading the card
 // in which it failed then fails too, that reason is not known, and it is
 // reported as an input/output error.
-// A scenario that passes is a line "ok   WHAT"; each check that fails in one
-// is a line "FAIL CHECK, WHAT", where CHECK is status or err, followed by
-// both values.
+// Each check of a scenario is a line "ok   CHECK, WHAT" or "FAIL CHECK,
+// WHAT", where CHECK is status or err; a FAIL line is followed by both
+// values.
 //
 // usage: stalled_output --libc glibc|musl PROGRAM
 
@@ -28,6 +28,7 @@
 namespace {
 
 char **command; // the program
+unsigned long passed = 0, failed = 0; // checks
 
 // What the reader of standard output does once the program has read all
 // that its input holds.
@@ -51,10 +52,10 @@ struct Scenario {
 	Outcome glibc, musl; // what each library's program does
 };
 
-// Runs the program on a scenario's input, and says whether it ended and
+// Runs the program on a scenario's input, and checks that it ended and
 // reported as the scenario expects.
-bool
-passes(const Scenario &scenario, Library library)
+void
+play(const Scenario &scenario, Library library)
 {
 	int in[2], out[2], err[2];
 	if (scenario.source == Input::reset)
@@ -99,20 +100,19 @@ passes(const Scenario &scenario, Library library)
 	    {"status", expected.status, got.status},
 	    {"err", quote(expected.err), quote(got.err)},
 	};
-	bool passed = true;
 	for (const Check &check : checks) {
-		if (check.expected == check.actual)
+		if (check.expected == check.actual) {
+			passed++;
+			std::printf("ok   %s, %s\n", check.name, scenario.what);
 			continue;
-		passed = false;
+		}
+		failed++;
 		std::printf("FAIL %s, %s\n"
 		            "  expected %s\n"
 		            "  actual   %s\n",
 		            check.name, scenario.what, check.expected.c_str(),
 		            check.actual.c_str());
 	}
-	if (passed)
-		std::printf("ok   %s\n", scenario.what);
-	return passed;
 }
 
 } // namespace
@@ -156,8 +156,7 @@ main(int argc, char **argv)
 	                    "Input/output error\n"},
 	     {"exit 1", reset}},
 	};
-	unsigned long passed = 0, failed = 0;
 	for (const Scenario &scenario : scenarios)
-		(passes(scenario, library) ? passed : failed)++;
+		play(scenario, library);
 	return summary(passed, failed);
 }
