@@ -20,6 +20,7 @@
 #include "harness.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -123,24 +124,33 @@ five_cards(const std::string &out)
 	return i == out.size();
 }
 
+[[noreturn]] void
+usage()
+{
+	refuse("usage: drawn_hands [--seed N] [--count N] PROGRAM [ARG...]");
+}
+
 } // namespace
 
 int
 main(int argc, char **argv)
 {
 	unsigned long seed = default_seed, count = default_count;
-	for (; argc > 2 && std::strncmp(argv[1], "--", 2) == 0;
+	for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0;
 	     argc -= 2, argv += 2) {
 		unsigned long *option =
 		    std::strcmp(argv[1], "--seed") == 0    ? &seed
 		    : std::strcmp(argv[1], "--count") == 0 ? &count
 		                                           : nullptr;
-		if (option == nullptr || !to_number(argv[2], *option))
-			argc = 0; // show the usage
+		if (option == nullptr || argc < 3)
+			usage();
+		if (!to_number(argv[2], *option))
+			refuse(std::string(argv[1]) + " " + argv[2] +
+			       " is no number from 0 to " +
+			       std::to_string(ULONG_MAX));
 	}
 	if (argc < 2)
-		refuse("usage: drawn_hands [--seed N] [--count N] PROGRAM "
-		       "[ARG...]");
+		usage();
 	if (count == 0)
 		refuse("--count 0 draws no input, so it would check nothing");
 	// the generator keeps 32 bits of a seed: a larger one would repeat a

@@ -545,8 +545,14 @@ refuses "no input drawn" \
 	"drawn_hands: --count 0 " \
 	-- "$drawn_hands" --count 0 "$program" </dev/null
 refuses "a count that is no number" \
-	"drawn_hands: usage: " \
+	"drawn_hands: --count -1 " \
 	-- "$drawn_hands" --count -1 "$program" </dev/null
+refuses "an option that drawn_hands does not know" \
+	"drawn_hands: usage: " \
+	-- "$drawn_hands" --help </dev/null
+refuses "an option with no value" \
+	"drawn_hands: usage: " \
+	-- "$drawn_hands" --count </dev/null
 refuses "a seed larger than the generator keeps" \
 	"drawn_hands: --seed 4294967296 " \
 	-- "$drawn_hands" --seed 4294967296 "$program" </dev/null
