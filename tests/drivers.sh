@@ -263,15 +263,25 @@ line rest "7d 8d 9d 10d Jd\n"
 pipe rest "c 4c 5c 6c\n7d 8d 9d 10d Jd\n"
 signal PIPE
 EOF
-# --only keeps the runs through one kind of input
-passes "a case whose pipe rest is wrong, run from a file only" \
-	-- "$run_cases" --only file /dev/stdin "$program" <<'EOF'
+# --skip pipe leaves out the runs through a pipe, and keeps every other
+passes "a case whose pipe rest is wrong, run without the pipe" \
+	-- "$run_cases" --skip pipe /dev/stdin "$program" <<'EOF'
 in "10h Jd Qs Kc Ah 2c"
 out "10 h 11 d 12 s 13 c 14 h "
 rest "2c"
 pipe rest "2c"
 exit 0
 EOF
+fails "a case from a socket whose err is wrong, run without the pipe" \
+	"FAIL /dev/stdin:1 err (input from a socket, buffering standard)" \
+	-- "$run_cases" --skip pipe /dev/stdin "$program" <<'EOF'
+in "10h Jd Qs Kc Ah\n"
+stdin reset
+out "10 h 11 d 12 s 13 c 14 h "
+err "hand_reader: WRONG\n"
+exit 1
+EOF
+# --only pipe keeps them alone
 passes "a case whose rest is wrong, run through a pipe only" \
 	-- "$run_cases" --only pipe /dev/stdin "$program" <<'EOF'
 in "10h Jd Qs Kc Ah 2c"
@@ -477,6 +487,12 @@ EOF
 refuses "a value of --only that run_cases does not know" \
 	"run_cases: usage: " \
 	-- "$run_cases" --only both /dev/stdin "$program" <<'EOF'
+in "2h"
+exit 0
+EOF
+refuses "a value of --skip that run_cases does not know" \
+	"run_cases: usage: " \
+	-- "$run_cases" --skip file /dev/stdin "$program" <<'EOF'
 in "2h"
 exit 0
 EOF

@@ -1,13 +1,15 @@
 // Runs hand_reader on each case of a case file and compares, byte for byte,
 // what it writes, what it leaves unread and how it ends.
 //
-// usage: run_cases [--only file|pipe] [--buffering unbuffered|line]
+// usage: run_cases [--only pipe | --skip pipe] [--buffering unbuffered|line]
 //                  CASEFILE PROGRAM [ARG...]
 //
 // PROGRAM and its arguments are the command to run: hand_reader itself, or a
 // command that runs it, as in "run_cases cases.test valgrind -q hand_reader".
-// Each case is run with its input in a regular file, and again through a
-// pipe; --only keeps one of the two.  --buffering runs the program with its
+// Each case is run with its own standard input: its input in a regular file,
+// unless stdin gives another.  A case with no stdin is run again, with its
+// input through a pipe.  --only pipe keeps the runs through a pipe alone, and
+// --skip pipe leaves them out.  --buffering runs the program with its
 // standard output unbuffered, as stdbuf -o0 makes it, or with its standard
 // input unbuffered and its standard output line-buffered, as stdbuf -i0 -oL
 // makes them: what that does is its C library's (see Library in harness.hpp).
@@ -16,7 +18,8 @@
 // that say what it checks; a blank line ends it.  Fields:
 //   args "..." ...     arguments given to the program, one per string
 //   in "..."           standard input; the program reads it from a regular
-//                      file and then from a pipe, and both runs must match
+//                      file and then from a pipe, and both runs must match,
+//                      unless stdin gives another way for it to come
 //   stdin dir          standard input is a directory instead
 //   stdin reset        "in" comes through a socket that then fails with a
 //                      reset
@@ -506,7 +509,7 @@ passes(const Case &c, char **command, Buffering buffering, Input source)
 [[noreturn]] void
 usage()
 {
-	refuse("usage: run_cases [--only file|pipe] [--buffering "
+	refuse("usage: run_cases [--only pipe | --skip pipe] [--buffering "
 	       "unbuffered|line] CASEFILE PROGRAM [ARG...]");
 }
 
@@ -515,13 +518,15 @@ usage()
 int
 main(int argc, char **argv)
 {
-	std::string only;
+	bool own_runs = true, pipe_runs = true;
 	Buffering buffering = Buffering::standard;
 	for (; argc > 2 && std::strncmp(argv[1], "--", 2) == 0;
 	     argc -= 2, argv += 2) {
 		std::string option = argv[1], value = argv[2];
-		if (option == "--only" && (value == "file" || value == "pipe"))
-			only = value;
+		if (option == "--only" && value == "pipe")
+			own_runs = false;
+		else if (option == "--skip" && value == "pipe")
+			pipe_runs = false;
 		else if (option == "--buffering" &&
 		         value == buffering_name(Buffering::unbuffered))
 			buffering = Buffering::unbuffered;
@@ -536,15 +541,15 @@ main(int argc, char **argv)
 	char **command = argv + 2;
 	unsigned long passed = 0, failed = 0;
 	for (const Case &c : read_cases(argv[1])) {
-		bool from_file = only != "pipe";
-		bool from_pipe = only != "file" && !c.input;
-		if (!from_file && !from_pipe)
+		bool own_run = own_runs;
+		bool pipe_run = pipe_runs && !c.input;
+		if (!own_run && !pipe_run)
 			continue;
 		bool ok = true;
-		if (from_file)
+		if (own_run)
 			ok = passes(c, command, buffering,
 			            c.input.value_or(Input::file));
-		if (from_pipe)
+		if (pipe_run)
 			ok = passes(c, command, buffering, Input::pipe) && ok;
 		(ok ? passed : failed)++;
 	}
