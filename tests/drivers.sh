@@ -749,13 +749,28 @@ on musl fails "a stalled output given a program that reports right, and ends wit
 	"FAIL status, a full output, whose reader goes before the input ends" \
 	"FAIL status, a full output, emptied before the input is reset" \
 	-- "$stalled_output" --libc musl "$said/reports-as-musl" </dev/null
+
+# The drivers that wait until the program waits in a read, or has ended:
+# a program that is right but slow to start passes each of them.
 plant slow <<'EOF'
 # does right, 400 ms late
 sleep 0.4
 exec "$HAND_READER"
 EOF
-on glibc passes "a stalled output given a program that is right, but slow" \
-	-- "$stalled_output" --libc glibc "$said/slow" </dev/null
+passes "an interrupted case given a program that is right, but slow" \
+	-- "$run_cases" /dev/stdin "$said/slow" <<'EOF'
+in "10h J"
+stdin interrupted
+late "d Qs Kc Ah\n"
+out "10 h 11 \0 11 \0 11 \0 11 \0 "
+rest "d Qs Kc Ah\n"
+err "hand_reader: cannot read standard input: Interrupted system call\n"
+exit 1
+EOF
+passes "a terminal given a program that is right, but slow" \
+	-- "$terminal" --libc "$libc" "$said/slow" </dev/null
+passes "a stalled output given a program that is right, but slow" \
+	-- "$stalled_output" --libc "$libc" "$said/slow" </dev/null
 
 # terminal and stalled_output: what they must refuse.
 for driver in "$terminal" "$stalled_output"; do
@@ -766,6 +781,16 @@ for driver in "$terminal" "$stalled_output"; do
 		"${driver##*/}: usage: " \
 		-- "$driver" "$program" </dev/null
 done
+refuses "a program that terminal cannot run" \
+	"terminal: cannot run /nonexistent/hand_reader: " \
+	-- "$terminal" --libc "$libc" /nonexistent/hand_reader </dev/null
+# With glibc the program runs under stdbuf, which says why it cannot run it.
+on glibc refuses "a program that stalled_output cannot run" \
+	"stalled_output: the program cannot be run: " \
+	-- "$stalled_output" --libc glibc /nonexistent/hand_reader </dev/null
+on musl refuses "a program that stalled_output cannot run" \
+	"stalled_output: cannot run /nonexistent/hand_reader: " \
+	-- "$stalled_output" --libc musl /nonexistent/hand_reader </dev/null
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
