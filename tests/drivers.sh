@@ -6,9 +6,11 @@
 # status 2 and a line that names the driver, the place and what is wrong,
 # what it cannot check: a case file that would lose a case, a count too
 # large, no input to draw, a program that cannot be run.  And a driver that
-# waits for the program must pass a right program that is slow: a wait that
-# watched the clock instead of the program would not.  The rest of a line is
-# the driver's own to word, or the C library's, or another program's.
+# waits until the program waits in a read (run_cases, for an interrupted
+# input; terminal; stalled_output) must pass a right program that is slow to
+# start: a wait that watched the clock instead of the program would not.  The
+# rest of a line is the driver's own to word, or the C library's, or another
+# program's.
 #
 # Each check below is one call: fails, refuses or passes, with the lines that
 # the driver must print, then -- and the driver's command; or holds, with a
