@@ -10,21 +10,49 @@
 # the program's memory must not grow with its input.  It judges nothing else.
 # usage: bench/run.sh PROGRAM     (needs valgrind, GNU time and a C compiler)
 set -euo pipefail
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+# GNU time writes its figures with a decimal point whatever the locale, and
+# awk and printf read and write numbers as the locale says: here, the C one.
+export LC_ALL=C
+if [ $# -ne 1 ]; then
 	echo "usage: bench/run.sh PROGRAM" >&2
+	exit 2
+fi
+if [ ! -e "$1" ]; then
+	echo "bench: $1 does not exist: build it first (cmake -B build && cmake --build build), or name another" >&2
+	exit 2
+fi
+if [ ! -f "$1" ] || [ ! -x "$1" ]; then
+	echo "bench: $1 is not a program that you may run: name the program built, as build/hand_reader" >&2
 	exit 2
 fi
 program=$(readlink -f "$1")
 for tool in valgrind /usr/bin/time cc; do
-	command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 2; }
+	command -v "$tool" >/dev/null || { echo "bench: $tool is needed: install it (Debian: valgrind, time, gcc)" >&2; exit 2; }
 done
-work=$(mktemp -d)
+
+# The work goes where an empty C program, built there, runs: beside the
+# program, which runs where it is, else in TMPDIR (or /tmp), which may be
+# mounted noexec.
+work=
 trap 'rm -rf "$work"' EXIT
+places=("${program%/*}" "${TMPDIR:-/tmp}")
+for place in "${places[@]}"; do
+	work=$(mktemp -d "$place/bench.XXXXXX" 2>/dev/null) || continue
+	echo 'int main(void) { return 0; }' >"$work/empty.c"
+	cc -O2 -o "$work/empty" "$work/empty.c" || { echo "bench: cc cannot build an empty C program" >&2; exit 1; }
+	if "$work/empty" 2>/dev/null; then
+		break
+	fi
+	rm -rf "$work"
+	work=
+done
+if [ -z "$work" ]; then
+	echo "bench: cannot build and run a program beside $program, nor in ${places[1]}: make one of them a directory that you may write, where programs may run" >&2
+	exit 1
+fi
 
 hand='10h Jd Qs Kc Ah'
 echo "$hand" >"$work/hand"
-echo 'int main(void) { return 0; }' >"$work/empty.c"
-cc -O2 -o "$work/empty" "$work/empty.c"
 
 instructions() {
 	local counted

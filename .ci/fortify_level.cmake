@@ -1,0 +1,62 @@
+# cmake -Ddir=DIR -P .ci/fortify_level.cmake
+#
+# Prints the _FORTIFY_SOURCE level that the compiler sees when it compiles
+# src/hand_reader.cpp in the build directory DIR, whoever set it (CMake, the
+# flags or the compiler itself), or an empty line when none is set.  The
+# command comes from DIR/compile_commands.json, read as JSON and split into
+# words as a shell splits it; it is run without a shell, with -dM -E in place
+# of its -o and -c, so that no path in it is split again or evaluated.
+
+if(NOT dir)
+  message(FATAL_ERROR "usage: cmake -Ddir=DIR -P .ci/fortify_level.cmake")
+endif()
+if(NOT EXISTS "${dir}/compile_commands.json")
+  message(FATAL_ERROR "${dir} has no compile_commands.json: configure it "
+    "with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON")
+endif()
+file(READ "${dir}/compile_commands.json" json)
+string(JSON last ERROR_VARIABLE error LENGTH "${json}")
+if(error)
+  message(FATAL_ERROR "${dir}/compile_commands.json is no JSON list: ${error}")
+endif()
+math(EXPR last "${last} - 1")
+set(command "")
+foreach(i RANGE ${last})
+  string(JSON file GET "${json}" ${i} file)
+  if(file MATCHES "/src/hand_reader\\.cpp$")
+    string(JSON command GET "${json}" ${i} command)
+    string(JSON directory GET "${json}" ${i} directory)
+    break()
+  endif()
+endforeach()
+if(NOT command)
+  message(FATAL_ERROR "${dir}/compile_commands.json has no command that "
+    "compiles src/hand_reader.cpp: configure ${dir} with "
+    "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON")
+endif()
+
+separate_arguments(words UNIX_COMMAND "${command}")
+set(preprocess "")
+set(skip_next FALSE)
+foreach(word IN LISTS words)
+  if(skip_next)
+    set(skip_next FALSE)
+  elseif(word STREQUAL "-o")
+    set(skip_next TRUE)
+  elseif(word STREQUAL "-c")
+    list(APPEND preprocess -dM -E)
+  else()
+    list(APPEND preprocess "${word}")
+  endif()
+endforeach()
+execute_process(COMMAND ${preprocess} WORKING_DIRECTORY "${directory}"
+  OUTPUT_VARIABLE macros RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot preprocess src/hand_reader.cpp in ${directory} "
+    "(${status}): ${preprocess}")
+endif()
+set(level "")
+if(macros MATCHES "#define _FORTIFY_SOURCE ([^\n]*)")
+  set(level "${CMAKE_MATCH_1}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${level}")
