@@ -28,6 +28,7 @@
 namespace {
 
 char **command; // the program
+
 unsigned long passed = 0, failed = 0; // checks
 
 // What the reader of standard output does once the program has read all
