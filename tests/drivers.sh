@@ -335,10 +335,26 @@ line rest "WRONG"
 exit 0
 EOF
 refuses "an exit status that no program gives" \
-	"run_cases: /dev/stdin:2: unknown field: exit 256" \
+	"run_cases: /dev/stdin:2: exit takes a status from 0 to 255: exit 256" \
 	-- "$run_cases" /dev/stdin "$program" <<'EOF'
 in "2h"
 exit 256
+EOF
+for field in 'stdin file' 'stdout pipe' 'signal'; do
+	refuses "a value that the field does not take (${field%% *})" \
+		"run_cases: /dev/stdin:2: ${field%% *} takes " \
+		-- "$run_cases" /dev/stdin "$program" <<-EOF
+	in "2h"
+	$field
+	exit 0
+	EOF
+done
+refuses "a field that run_cases does not know" \
+	"run_cases: /dev/stdin:2: unknown field " \
+	-- "$run_cases" /dev/stdin "$program" <<'EOF'
+in "2h"
+outs "2 h 2 h 2 h 2 h 2 h "
+exit 0
 EOF
 refuses "a string not in quotes" \
 	"run_cases: /dev/stdin:1: a string must be in double quotes" \
@@ -437,7 +453,7 @@ stdin reset
 pipe rest ""
 exit 1
 EOF
-refuses "a case with no end" \
+refuses "a case with no exit or signal" \
 	"run_cases: /dev/stdin:2: the case has no exit or signal field" \
 	-- "$run_cases" /dev/stdin "$program" <<'EOF'
 

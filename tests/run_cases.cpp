@@ -312,8 +312,22 @@ add_field(Case &c, const std::string &line, const std::string &where)
 	else if (key == "signal" && !value.empty())
 		set_once(expected.status, "signal " + value,
 		         prefix + "exit or signal", where);
+	else if (key == "stdin")
+		bad_case(where, "stdin takes dir, reset, nonblocking or "
+		                "interrupted; without it, a file: " +
+		                    line);
+	else if (key == "stdout")
+		bad_case(where, "stdout takes full or gone; without it, a "
+		                "file: " +
+		                    line);
+	else if (key == "exit")
+		bad_case(where, "exit takes a status from 0 to 255: " + line);
+	else if (key == "signal")
+		bad_case(where, "signal takes a name, as PIPE: " + line);
 	else
-		bad_case(where, "unknown field: " + line);
+		bad_case(where, "unknown field (the fields are listed at the "
+		                "top of run_cases.cpp): " +
+		                    line);
 }
 
 // Refuses a case whose value named name, bytes, is more than channel, a pipe
