@@ -360,8 +360,12 @@ start(char **command, Buffering buffering, const Streams &streams)
 	// The program may leave its input unread, in a pipe or a socket:
 	// writing the rest of it is no error here.
 	std::signal(SIGPIPE, SIG_IGN);
-	// A child that cannot run the command sends back errno through this
-	// pipe, which a successful exec closes.
+	// A child that cannot run the command sends back through this pipe,
+	// which a successful exec closes, how far it came and errno.
+	struct Failure {
+		bool set_up; // the standard streams, and the terminal if asked
+		int reason;
+	};
 	int failure[2];
 	make_pipe(failure);
 	pid_t pid = fork();
@@ -371,28 +375,35 @@ start(char **command, Buffering buffering, const Streams &streams)
 		// the program meets SIGPIPE as a shell starts it, unless asked
 		std::signal(SIGPIPE,
 		            streams.ignores_sigpipe ? SIG_IGN : SIG_DFL);
-		if (dup2(streams.in, 0) >= 0 && dup2(streams.out, 1) >= 0 &&
-		    dup2(streams.err, 2) >= 0 &&
-		    (!streams.terminal ||
-		     (setsid() >= 0 && ioctl(0, TIOCSCTTY, 0) == 0))) {
+		bool set_up = dup2(streams.in, 0) >= 0 &&
+		              dup2(streams.out, 1) >= 0 &&
+		              dup2(streams.err, 2) >= 0 &&
+		              (!streams.terminal ||
+		               (setsid() >= 0 && ioctl(0, TIOCSCTTY, 0) == 0));
+		if (set_up) {
 			alarm(10);
 			execvp(words[0],
 			       const_cast<char *const *>(words.data()));
 		}
 		// Should the reason not get through, status 127 still does.
-		int reason = errno;
+		const Failure sent_back = {set_up, errno};
 		[[maybe_unused]] ssize_t sent =
-		    write(failure[1], &reason, sizeof reason);
+		    write(failure[1], &sent_back, sizeof sent_back);
 		_exit(127);
 	}
 	close(failure[1]);
-	int reason;
-	ssize_t n = read(failure[0], &reason, sizeof reason);
+	Failure got{true, 0};
+	ssize_t n = read(failure[0], &got, sizeof got);
 	close(failure[0]);
 	if (n != 0) {
-		if (n == sizeof reason)
-			errno = reason;
+		if (n == sizeof got)
+			errno = got.reason;
 		waitpid(pid, nullptr, 0);
+		if (!got.set_up)
+			die(std::string("cannot give ") + words[0] +
+			    (streams.terminal
+			         ? " its standard streams and its terminal"
+			         : " its standard streams"));
 		die(std::string("cannot run ") + words[0]);
 	}
 	return pid;
