@@ -1,7 +1,7 @@
-// Runs hand_reader on inputs drawn at random, each from a regular file, and
-// checks what holds for every input: however a token's bytes run, it is one
-// card, so the program writes five cards and leaves unread exactly the input
-// from the sixth token on.
+// Runs hand_reader on inputs drawn from a seed, 20261215 unless --seed gives
+// another, each from a regular file, and checks what holds for every input:
+// however a token's bytes run, it is one card, so the program writes five
+// cards and leaves unread exactly the input from the sixth token on.
 //
 // usage: drawn_hands [--seed N] [--count N] PROGRAM [ARG...]
 //
@@ -138,26 +138,25 @@ main(int argc, char **argv)
 	unsigned long seed = default_seed, count = default_count;
 	for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0;
 	     argc -= 2, argv += 2) {
-		unsigned long *option =
-		    std::strcmp(argv[1], "--seed") == 0    ? &seed
-		    : std::strcmp(argv[1], "--count") == 0 ? &count
-		                                           : nullptr;
-		if (option == nullptr || argc < 3)
+		bool is_seed = std::strcmp(argv[1], "--seed") == 0;
+		if ((!is_seed && std::strcmp(argv[1], "--count") != 0) ||
+		    argc < 3)
 			usage();
-		if (!to_number(argv[2], *option))
+		// The generator keeps 32 bits of a seed: a larger one would
+		// repeat a smaller one's inputs.  No input would check nothing.
+		unsigned long &value = is_seed ? seed : count;
+		unsigned long least = is_seed ? 0 : 1;
+		unsigned long most = is_seed ? UINT32_MAX : ULONG_MAX;
+		if (!to_number(argv[2], value) || value < least || value > most)
 			refuse(std::string(argv[1]) + " " + argv[2] +
-			       " is no number from 0 to " +
-			       std::to_string(ULONG_MAX));
+			       " is not a number from " +
+			       std::to_string(least) + " to " +
+			       std::to_string(most) +
+			       (is_seed ? ", the 32 bits that a seed holds"
+			                : ", a count of inputs"));
 	}
 	if (argc < 2)
 		usage();
-	if (count == 0)
-		refuse("--count 0 draws no input, so it would check nothing");
-	// the generator keeps 32 bits of a seed: a larger one would repeat a
-	// smaller one's inputs
-	if (seed > UINT32_MAX)
-		refuse("--seed " + std::to_string(seed) +
-		       " is more than the 32 bits that a seed holds");
 	std::printf("seed %lu, %lu inputs\n", seed, count);
 	Draw draw(static_cast<std::uint32_t>(seed));
 	unsigned long failed = 0;
