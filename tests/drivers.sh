@@ -514,6 +514,12 @@ refuses "a value of --skip that run_cases does not know" \
 in "2h"
 exit 0
 EOF
+refuses "--only pipe and --skip pipe, which leave no run" \
+	"run_cases: usage: " \
+	-- "$run_cases" --only pipe --skip pipe /dev/stdin "$program" <<'EOF'
+in "2h"
+exit 0
+EOF
 refuses "a case file with no run through a pipe, run through a pipe only" \
 	"run_cases: nothing was checked" \
 	-- "$run_cases" --only pipe /dev/stdin "$program" <<'EOF'

@@ -49,7 +49,8 @@
 // are joined into one value.  The runner prints bytes the same way.
 //
 // Each field that differs is a line "FAIL FILE:LINE FIELD (input from ...,
-// buffering ...)", where the case starts at LINE, followed by both values.
+// buffering ...)", where the case starts at LINE and FIELD is out, err, rest,
+// pipe rest or status (exit or signal), followed by both values.
 // So that no case can vanish unseen, a field given twice in one case, a
 // comment inside a case, a case with no exit or signal, and a file with no
 // case are errors, as is a value that the run could not compare: an input
@@ -550,7 +551,8 @@ main(int argc, char **argv)
 		else
 			usage();
 	}
-	if (argc < 3)
+	// --only pipe and --skip pipe together would leave no run
+	if (argc < 3 || (!own_runs && !pipe_runs))
 		usage();
 	char **command = argv + 2;
 	unsigned long passed = 0, failed = 0;
@@ -567,5 +569,8 @@ main(int argc, char **argv)
 			ok = passes(c, command, buffering, Input::pipe) && ok;
 		(ok ? passed : failed)++;
 	}
+	if (passed + failed == 0)
+		refuse("nothing was checked: every case gives stdin, and "
+		       "--only pipe keeps the runs through a pipe alone");
 	return summary(passed, failed);
 }
