@@ -69,7 +69,8 @@ read_card(char tok[16], bool seekable)
 	// A read may first write out what standard output holds, as at a
 	// terminal, and that write may fail.  errno then holds its reason,
 	// unless a later read of this card failed, or the C library has put
-	// back the errno it found, 0, as it may after skipping whitespace.
+	// back the errno that it found, which may be 0, as glibc does around
+	// the whitespace that it skips before a conversion.
 	if (std::ferror(stdin))
 		input_reason = reason;
 	else if (std::ferror(stdout))
