@@ -143,7 +143,8 @@ main(int argc, char **argv)
 		    argc < 3)
 			usage();
 		// The generator keeps 32 bits of a seed: a larger one would
-		// repeat a smaller one's inputs.  No input would check nothing.
+		// repeat a smaller one's inputs.  A count of 0 would draw no
+		// input, and check nothing.
 		unsigned long &value = is_seed ? seed : count;
 		unsigned long least = is_seed ? 0 : 1;
 		unsigned long most = is_seed ? UINT32_MAX : ULONG_MAX;
@@ -153,7 +154,8 @@ main(int argc, char **argv)
 			       std::to_string(least) + " to " +
 			       std::to_string(most) +
 			       (is_seed ? ", the 32 bits that a seed holds"
-			                : ", a count of inputs"));
+			                : ": 0 would draw no input, and check "
+			                  "nothing"));
 	}
 	if (argc < 2)
 		usage();

@@ -340,8 +340,8 @@ refuses "an exit status that no program gives" \
 in "2h"
 exit 256
 EOF
-for field in 'stdin file' 'stdout pipe' 'signal'; do
-	refuses "a value that the field does not take (${field%% *})" \
+for field in 'stdin file' 'stdout pipe' 'signal' 'signal SIGPIPE'; do
+	refuses "a value that the field does not take ($field)" \
 		"run_cases: /dev/stdin:2: ${field%% *} takes " \
 		-- "$run_cases" /dev/stdin "$program" <<-EOF
 	in "2h"
@@ -515,7 +515,7 @@ in "2h"
 exit 0
 EOF
 refuses "--only pipe and --skip pipe, which leave no run" \
-	"run_cases: usage: " \
+	"run_cases: --only pipe and --skip pipe together leave no run" \
 	-- "$run_cases" --only pipe --skip pipe /dev/stdin "$program" <<'EOF'
 in "2h"
 exit 0

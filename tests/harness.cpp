@@ -188,23 +188,6 @@ interrupt_read(pid_t pid)
 		die("cannot stop and continue the program");
 }
 
-// The name of a signal that may end the program, as kill -l gives it, or
-// its number for any other.
-std::string
-signal_name(int signal)
-{
-	static const std::pair<int, const char *> names[] = {
-	    {SIGABRT, "ABRT"}, {SIGALRM, "ALRM"}, {SIGBUS, "BUS"},
-	    {SIGFPE, "FPE"},   {SIGHUP, "HUP"},   {SIGILL, "ILL"},
-	    {SIGINT, "INT"},   {SIGKILL, "KILL"}, {SIGPIPE, "PIPE"},
-	    {SIGQUIT, "QUIT"}, {SIGSEGV, "SEGV"}, {SIGTERM, "TERM"},
-	};
-	for (const auto &[number, name] : names)
-		if (number == signal)
-			return name;
-	return std::to_string(signal);
-}
-
 } // namespace
 
 void
@@ -400,7 +383,7 @@ start(char **command, Buffering buffering, const Streams &streams)
 			errno = got.reason;
 		waitpid(pid, nullptr, 0);
 		if (!got.set_up)
-			die(std::string("cannot give ") + words[0] +
+			die(std::string("cannot give ") + command[0] +
 			    (streams.terminal
 			         ? " its standard streams and its terminal"
 			         : " its standard streams"));
@@ -458,6 +441,21 @@ wait_for_read(pid_t pid)
 {
 	while (!has_ended(pid) && !waits_in_read(pid))
 		usleep(1000);
+}
+
+std::string
+signal_name(int signal)
+{
+	static const std::pair<int, const char *> names[] = {
+	    {SIGABRT, "ABRT"}, {SIGALRM, "ALRM"}, {SIGBUS, "BUS"},
+	    {SIGFPE, "FPE"},   {SIGHUP, "HUP"},   {SIGILL, "ILL"},
+	    {SIGINT, "INT"},   {SIGKILL, "KILL"}, {SIGPIPE, "PIPE"},
+	    {SIGQUIT, "QUIT"}, {SIGSEGV, "SEGV"}, {SIGTERM, "TERM"},
+	};
+	for (const auto &[number, name] : names)
+		if (number == signal)
+			return name;
+	return std::to_string(signal);
 }
 
 std::string

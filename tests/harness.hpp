@@ -132,6 +132,10 @@ std::optional<std::string> read_traced(pid_t pid, const char *name);
 // ended.  A read waits only once it has taken all that there was.
 void wait_for_read(pid_t pid);
 
+// The name of a signal that may end the program, as kill -l gives it (PIPE),
+// or its number for any other.
+std::string signal_name(int signal);
+
 // Waits for the program to end, and says how: "exit N" or "signal NAME".
 std::string wait_for(pid_t pid);
 

@@ -62,6 +62,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -256,6 +257,16 @@ set_once(std::optional<T> &field, T value, const std::string &name,
 	field = std::move(value);
 }
 
+// Whether name is what the runner calls a signal that ends the program.
+bool
+names_signal(const std::string &name)
+{
+	for (int signal = 1; signal < NSIG; signal++)
+		if (signal_name(signal) == name)
+			return true;
+	return false;
+}
+
 void
 add_field(Case &c, const std::string &line, const std::string &where)
 {
@@ -310,7 +321,7 @@ add_field(Case &c, const std::string &line, const std::string &where)
 	else if (key == "exit" && to_number(value, code) && code <= 255)
 		set_once(expected.status, "exit " + std::to_string(code),
 		         prefix + "exit or signal", where);
-	else if (key == "signal" && !value.empty())
+	else if (key == "signal" && names_signal(value))
 		set_once(expected.status, "signal " + value,
 		         prefix + "exit or signal", where);
 	else if (key == "stdin")
@@ -324,7 +335,10 @@ add_field(Case &c, const std::string &line, const std::string &where)
 	else if (key == "exit")
 		bad_case(where, "exit takes a status from 0 to 255: " + line);
 	else if (key == "signal")
-		bad_case(where, "signal takes a name, as PIPE: " + line);
+		bad_case(where, "signal takes a signal's name without SIG, as "
+		                "PIPE, or, for one that the runner has no name "
+		                "for, its number: " +
+		                    line);
 	else
 		bad_case(where, "unknown field (the fields are listed at the "
 		                "top of run_cases.cpp): " +
@@ -551,8 +565,10 @@ main(int argc, char **argv)
 		else
 			usage();
 	}
-	// --only pipe and --skip pipe together would leave no run
-	if (argc < 3 || (!own_runs && !pipe_runs))
+	if (!own_runs && !pipe_runs)
+		refuse("--only pipe and --skip pipe together leave no run: "
+		       "give one or the other");
+	if (argc < 3)
 		usage();
 	char **command = argv + 2;
 	unsigned long passed = 0, failed = 0;
@@ -571,6 +587,7 @@ main(int argc, char **argv)
 	}
 	if (passed + failed == 0)
 		refuse("nothing was checked: every case gives stdin, and "
-		       "--only pipe keeps the runs through a pipe alone");
+		       "--only pipe keeps the runs through a pipe alone; drop "
+		       "--only pipe, or add a case with no stdin");
 	return summary(passed, failed);
 }
