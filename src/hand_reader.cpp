@@ -105,13 +105,20 @@ decode(const char tok[16], int *rank, char *suit)
 	*suit = tok[rank_bytes];
 }
 
+// Says on standard error that a stream failed, and why, if that is known.
 static void
 report(const char *what, FILE *stream, int reason)
 {
-	if (std::ferror(stream))
-		static_cast<void>(
-		    std::fprintf(stderr, "hand_reader: cannot %s: %s\n", what,
-		                 std::strerror(reason != 0 ? reason : EIO)));
+	if (!std::ferror(stream))
+		return;
+	if (reason != 0)
+		static_cast<void>(std::fprintf(stderr,
+		                               "hand_reader: cannot %s: %s\n",
+		                               what, std::strerror(reason)));
+	else
+		static_cast<void>(std::fprintf(
+		    stderr, "hand_reader: cannot %s: the reason is not known\n",
+		    what));
 }
 
 int

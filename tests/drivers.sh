@@ -734,7 +734,7 @@ plant last-reason <<'EOF'
 while IFS= read -r -N 1 byte 2>/dev/null; do input+=$byte; done
 if [[ $input != *$'\n' ]]; then
 	echo "hand_reader: cannot read standard input: Connection reset by peer" >&2
-	echo "hand_reader: cannot write standard output: Input/output error" >&2
+	echo "hand_reader: cannot write standard output: the reason is not known" >&2
 elif printf '14 h ' 2>/dev/null; then
 	echo "hand_reader: cannot write standard output: Resource temporarily unavailable" >&2
 else
@@ -750,7 +750,7 @@ plant reports-as-glibc <<'EOF'
 while IFS= read -r -N 1 byte 2>/dev/null; do input+=$byte; done
 if [[ $input != *$'\n' ]]; then
 	echo "hand_reader: cannot read standard input: Connection reset by peer" >&2
-	echo "hand_reader: cannot write standard output: Input/output error" >&2
+	echo "hand_reader: cannot write standard output: the reason is not known" >&2
 else
 	echo "hand_reader: cannot write standard output: Resource temporarily unavailable" >&2
 fi

@@ -10,9 +10,9 @@
 // is its C library's (see Library in harness.hpp), and each scenario gives
 // what each library's program reports, each stream that failed with its
 // reason, and its status.  A write's reason is that of the first write that
-// failed, even when a later one fails for another; but when reading the card
-// in which it failed then fails too, that reason is not known, and it is
-// reported as an input/output error.
+// failed, even when a later one fails for another.  But when reading the card
+// in which it failed then fails too, that reason is lost, and the line says
+// that the reason is not known.
 // Each check of a scenario is a line "ok   CHECK, WHAT" or "FAIL CHECK,
 // WHAT", where CHECK is status or err; a FAIL line is followed by both
 // values.
@@ -154,7 +154,7 @@ main(int argc, char **argv)
 	     "10h Jd",
 	     {"exit 1", std::string(reset) +
 	                    "hand_reader: cannot write standard output: "
-	                    "Input/output error\n"},
+	                    "the reason is not known\n"},
 	     {"exit 1", reset}},
 	};
 	for (const Scenario &scenario : scenarios)
