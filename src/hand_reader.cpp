@@ -9,14 +9,11 @@
 int r[5];  // rank values of the hand, in the order read
 char s[5]; // suit bytes of the hand, in the same order
 
-// Why each standard stream failed, as an errno value; 0 while no reason is
-// known.  Whether a stream has failed at all is its own error indicator,
-// ferror.  Standard input's reason is set once, when a read fails, since
-// nothing is read after that; standard output keeps the first one known.
+// Why each standard stream failed, as an errno value, or 0 while no reason
+// is known.  Whether it failed at all is its error indicator (ferror).
 static int input_reason, output_reason;
 
-// Gives standard output reason for its failure, unless it has one already.
-// A reason of 0 is none: a later call may still give one.
+// Keeps the first reason known for a failed write.
 static void
 output_failed(int reason)
 {
@@ -24,64 +21,72 @@ output_failed(int reason)
 		output_reason = reason;
 }
 
-// Reads the next whitespace-delimited token into tok, and then the
-// whitespace after it.  Only the first 15 bytes of a token are kept; the
-// rest of a longer one is skipped, so that every token is one card, whatever
-// bytes it holds.  When the input ends or a read fails before a token, tok
-// stays as it was, byte for byte; a token cut short by either is taken as it
-// stands.  Nothing is read after a read that fails.
-static void
-read_token(char tok[16])
+// Whether standard input has ended or failed.  Nothing is read after that.
+// A read that failed may have cut a token, whose rest must not make a card;
+// and a read after the end may wait for more, as glibc before 2.28 did at a
+// terminal after Ctrl-D.
+static bool
+input_over()
 {
-	// The whitespace before the token is skipped in a call of its own:
-	// when a read fails in the skip that %s makes, a C library may read
-	// again for the token, as musl does.
-	static_cast<void>(std::scanf(" "));
-	if (std::ferror(stdin))
-		return;
-	// The rest of a token is skipped only when the token filled all 15
-	// bytes, which puts its NUL in the last one: its own bytes cannot tell
-	// its length, since it may hold a NUL.  Such a token was read whole,
-	// with no failed read, so the skip never reads after one; a token that
-	// a failed read cut short is taken as it stands.  The last byte gets
-	// back what it held when no token comes, which may be the NUL of a
-	// 15-byte token.
+	return std::feof(stdin) || std::ferror(stdin);
+}
+
+// Reads the next token into tok, and the whitespace after it.  A token
+// longer than 15 bytes keeps its first 15 and drops the rest, so that every
+// token is one card.  tok is left alone when no token comes.
+static void
+read_token(char tok[16], bool first)
+{
+	// The token is read with %[, which skips no whitespace, and not with
+	// %s: when a read fails in the skip that %s makes, glibc and musl
+	// read again, and would make a token of what follows the failure.
+	// Only the first token can have whitespace before it, since each
+	// read takes the whitespace after its token.
+	if (first) {
+		static_cast<void>(std::scanf(" "));
+		if (input_over())
+			return;
+	}
+	// A token may hold NUL bytes, so only the last byte of tok tells
+	// whether the token filled it: then the NUL is there.  That byte
+	// gets back what it held if no token comes.
 	char last = tok[15];
 	tok[15] = 1;
-	if (std::scanf("%15s", tok) != 1) {
+	if (std::scanf("%15[^ \t\n\v\f\r]", tok) != 1) {
 		tok[15] = last;
 		return;
 	}
-	if (tok[15] == '\0')
+	if (tok[15] == '\0' && !input_over())
 		static_cast<void>(std::scanf("%*[^ \t\n\v\f\r]"));
-	if (!std::ferror(stdin))
+	if (!input_over())
 		static_cast<void>(std::scanf(" "));
 }
 
-// Reads the next card's token into tok, noting how either stream failed, and
-// gives what was read ahead back to a seekable input.
-static void
-read_card(char tok[16], bool seekable)
+// Reads the next card's token into tok, and notes why a stream failed.
+// Says whether the input is over.
+static bool
+read_card(char tok[16], bool first, bool seekable)
 {
 	errno = 0;
-	read_token(tok);
+	read_token(tok, first);
 	int reason = errno;
-	// A read may first write out what standard output holds, as at a
-	// terminal, and that write may fail.  errno then holds its reason,
-	// unless a later read of this card failed, or the C library has put
-	// back the errno that it found, which may be 0, as glibc does around
-	// the whitespace that it skips before a conversion.
-	if (std::ferror(stdin))
+	bool failed = std::ferror(stdin);
+	bool over = failed || std::feof(stdin);
+	// A read may first write out what standard output holds, as glibc
+	// does at a terminal, and that write may fail.  errno then gives the
+	// write's reason, unless a later read of the same card failed too:
+	// the read's reason replaces it, and the write's is lost.
+	if (failed)
 		input_reason = reason;
 	else if (std::ferror(stdout))
 		output_failed(reason);
-	// What was read ahead goes back before the echo: writing it may end
-	// the program, as SIGPIPE does when the reader of standard output
-	// has gone, and the next reader should then start at the next token.
-	// Only an input that can seek takes it back: on a pipe a C library
-	// may throw away what it has read ahead.
+	// What was read past the token goes back before the echo is written.
+	// The write may end the program (SIGPIPE, when the reader has gone),
+	// and the next reader of a file should start at the next token.  A
+	// pipe cannot take it back, and a C library may then drop it.
 	if (seekable)
 		static_cast<void>(std::fflush(stdin));
+	return over;
 }
 
 // Decodes a card's token into its rank value, ace high, and its suit byte,
@@ -127,14 +132,17 @@ main()
 	// the token buffer, all zero until a token is read
 	static char tok[16];
 	bool seekable = lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0;
+	bool over = false;
 
 	for (int i = 0; i < 5; i++) {
-		// A failed read ends the input, as its end does: reading on
-		// would take the rest of a token that it cut as a card.
-		if (!std::ferror(stdin))
-			read_card(tok, seekable);
+		// Once the input is over, the last token stands for each card
+		// that is left.
+		if (!over)
+			over = read_card(tok, i == 0, seekable);
 		decode(tok, &r[i], &s[i]);
-		if (std::printf("%d %c ", r[i], s[i]) < 0)
+		// fprintf, as the messages use, so that the loader has one
+		// output function to bind at start-up, not two.
+		if (std::fprintf(stdout, "%d %c ", r[i], s[i]) < 0)
 			output_failed(errno);
 	}
 	if (std::fflush(stdout) == EOF)

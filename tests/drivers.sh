@@ -25,14 +25,20 @@
 # drivers expect what it does (see Library in harness.hpp), and so do the
 # programs planted here.
 #
-# usage: drivers.sh LIBC RUN_CASES DRAWN_HANDS TERMINAL STALLED_OUTPUT PROGRAM
+# With glibc, SCANF_WATCH and READS_AFTER_END follow: the watch on scanf that
+# the build preloads into the program, and a program that it must catch.
+#
+# usage: drivers.sh glibc RUN_CASES DRAWN_HANDS TERMINAL STALLED_OUTPUT PROGRAM
+#                   SCANF_WATCH READS_AFTER_END
+#        drivers.sh musl RUN_CASES DRAWN_HANDS TERMINAL STALLED_OUTPUT PROGRAM
 set -u
-usage="usage: drivers.sh glibc|musl RUN_CASES DRAWN_HANDS TERMINAL STALLED_OUTPUT PROGRAM"
-if [ $# -ne 6 ] || { [ "$1" != glibc ] && [ "$1" != musl ]; }; then
-	echo "$usage" >&2
+if ! { [ $# = 8 ] && [ "$1" = glibc ]; } && ! { [ $# = 6 ] && [ "$1" = musl ]; }; then
+	echo "usage: drivers.sh glibc RUN_CASES DRAWN_HANDS TERMINAL STALLED_OUTPUT PROGRAM SCANF_WATCH READS_AFTER_END" >&2
+	echo "       drivers.sh musl RUN_CASES DRAWN_HANDS TERMINAL STALLED_OUTPUT PROGRAM" >&2
 	exit 2
 fi
 libc=$1 run_cases=$2 drawn_hands=$3 terminal=$4 stalled_output=$5 program=$6
+scanf_watch=${7-} reads_after_end=${8-}
 passed=0 failed=0
 said=$(mktemp -d "$PWD/drivers.XXXXXX") || exit 2
 trap 'rm -rf "$said"' EXIT
@@ -264,6 +270,22 @@ rest "3c 4c 5c 6c\n7d 8d 9d 10d Jd\n"
 line rest "7d 8d 9d 10d Jd\n"
 pipe rest "c 4c 5c 6c\n7d 8d 9d 10d Jd\n"
 signal PIPE
+EOF
+# With glibc, the table also runs with scanf_watch preloaded, which writes a
+# line on standard error for each scanf called after the input has ended.
+# LD_PRELOAD splits a path at spaces: the program runs where the watch is.
+watched() {
+	(cd "${scanf_watch%/*}" &&
+		"$run_cases" /dev/stdin env "LD_PRELOAD=./${scanf_watch##*/}" "$@")
+}
+on glibc fails "a case run under scanf_watch on a program that reads after the end" \
+	"FAIL /dev/stdin:1 err (input from a file, buffering standard)" \
+	"FAIL /dev/stdin:1 err (input from a pipe, buffering standard)" \
+	'  actual   "scanf_watch: scanf called after standard input ended or failed\n"' \
+	-- watched "$reads_after_end" <<'EOF'
+in "10h Jd\n"
+out "10 h 11 d 11 d 11 d 11 d "
+exit 0
 EOF
 # --skip pipe leaves out the runs through a pipe, and keeps every other
 passes "a case whose pipe rest is wrong, run without the pipe" \

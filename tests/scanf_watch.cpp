@@ -1,0 +1,50 @@
+// Preloaded into hand_reader (LD_PRELOAD), with glibc: writes a line on
+// standard error for each call of scanf made once standard input has ended or
+// a read of it has failed.  glibc since 2.28 answers such a call at once, so
+// no output shows it; but an older glibc read a terminal again after Ctrl-D.
+// glibc's headers turn a call of scanf into one of __isoc99_scanf, or of
+// __isoc23_scanf from 2.38 on, and both are caught.
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+bool input_over = false; // some call has met the end, or a failed read
+
+int
+watched_vscanf(const char *format, va_list args)
+{
+	if (input_over)
+		std::fputs("scanf_watch: scanf called after standard input "
+		           "ended or failed\n",
+		           stderr);
+	int result = std::vscanf(format, args);
+	input_over = input_over || std::feof(stdin) || std::ferror(stdin);
+	return result;
+}
+
+} // namespace
+
+// These stand in for the C library's, and keep their C signature.
+// NOLINTBEGIN(cert-dcl50-cpp,bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+extern "C" int
+__isoc99_scanf(const char *format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	int result = watched_vscanf(format, args);
+	va_end(args);
+	return result;
+}
+
+extern "C" int
+__isoc23_scanf(const char *format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	int result = watched_vscanf(format, args);
+	va_end(args);
+	return result;
+}
+// NOLINTEND(cert-dcl50-cpp,bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
