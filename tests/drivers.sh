@@ -40,7 +40,12 @@ fi
 libc=$1 run_cases=$2 drawn_hands=$3 terminal=$4 stalled_output=$5 program=$6
 scanf_watch=${7-} reads_after_end=${8-}
 passed=0 failed=0
-said=$(mktemp -d "$PWD/drivers.XXXXXX") || exit 2
+if ! said=$(mktemp -d "$PWD/drivers.XXXXXX" 2>/dev/null); then
+	echo "drivers.sh: cannot make a directory in $PWD for the programs that it plants:" \
+		"run it in a directory that you may write, where programs may run" \
+		"(ctest runs it in the build directory)" >&2
+	exit 2
+fi
 trap 'rm -rf "$said"' EXIT
 
 # starts_one LINE PREFIX...: LINE starts with one of the PREFIXes, each taken
