@@ -520,6 +520,12 @@ on glibc refuses "a program that stdbuf cannot run" \
 in "2h"
 exit 0
 EOF
+refuses "a buffering asked for where there is no stdbuf" \
+	"run_cases: cannot run stdbuf: No such file or directory; it sets the program's buffering" \
+	-- env PATH=/nonexistent "$run_cases" --buffering line /dev/stdin "$program" <<'EOF'
+in "2h"
+exit 0
+EOF
 refuses "a case file that cannot be opened" \
 	"run_cases: cannot open /nonexistent/cases.test: " \
 	-- "$run_cases" /nonexistent/cases.test "$program" </dev/null

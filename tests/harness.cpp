@@ -363,6 +363,12 @@ start(char **command, Buffering buffering, const Streams &streams)
 		              dup2(streams.err, 2) >= 0 &&
 		              (!streams.terminal ||
 		               (setsid() >= 0 && ioctl(0, TIOCSCTTY, 0) == 0));
+		// stdbuf names the variables that it sets with toupper in the
+		// user's locale (coreutils 9.1 does), which in Turkish keeps
+		// i as it is: its library then finds no setting for standard
+		// input.  The program reads no locale.
+		if (set_up && buffering != Buffering::standard)
+			set_up = setenv("LC_ALL", "C", 1) == 0;
 		if (set_up) {
 			alarm(10);
 			execvp(words[0],
@@ -387,6 +393,13 @@ start(char **command, Buffering buffering, const Streams &streams)
 			    (streams.terminal
 			         ? " its standard streams and its terminal"
 			         : " its standard streams"));
+		if (buffering != Buffering::standard)
+			refuse(std::string("cannot run stdbuf: ") +
+			       std::strerror(errno) +
+			       "; it sets the program's buffering, and acts "
+			       "on a program built with glibc alone: install "
+			       "GNU coreutils (Debian: coreutils); run_cases "
+			       "runs without it when --buffering is left out");
 		die(std::string("cannot run ") + words[0]);
 	}
 	return pid;
