@@ -1,32 +1,33 @@
 #!/usr/bin/env bash
-# The test drivers' own verdicts.  Every check that a driver makes must bite:
-# given a program or a case that is wrong in just the way that the check
-# exists to catch, the driver must end with status 1 and print that check's
-# own FAIL lines, and no other FAIL line.  Every driver must refuse, with
-# status 2 and a line that names the driver, the place and what is wrong,
-# what it cannot check: a case file that would lose a case, a count too
-# large, no input to draw, a program that cannot be run.  And a driver that
-# waits until the program waits in a read (run_cases, for an interrupted
-# input; terminal; stalled_output) must pass a right program that is slow to
-# start: a wait that watched the clock instead of the program would not.  The
-# rest of a line is the driver's own to word, or the C library's, or another
-# program's.
+# Tests of the test drivers.  Each check that a driver makes must catch the
+# fault that it is there for: given a program or a case wrong in just that
+# way, the driver must end with status 1 and print that check's FAIL lines,
+# and no others.  Each driver must refuse what it cannot check, with status
+# 2 and a line that starts with its name and says what is wrong (and, in a
+# case file, where): a case file that would lose a case, a count too large,
+# no input to draw, a program that cannot be run.  The drivers that wait
+# until the program waits in a read (run_cases, for an interrupted input;
+# terminal; stalled_output) must pass a right program that first waits
+# 400 ms in a read of another input.  A driver that waited a fixed time
+# shorter than that would fail it, and so would one that did not wait until
+# the program had taken all of its input.  The rest of a line is the
+# driver's own to word, or the C library's, or another program's.
 #
-# Each check below is one call: fails, refuses or passes, with the lines that
-# the driver must print, then -- and the driver's command; or holds, with a
-# test of what a driver printed.  "on glibc" or "on musl" before a call keeps
-# it to one library.  A case file is the command's standard input, read as
-# /dev/stdin, and a planted program is written just before the first check
-# that runs it.  The planted programs are bash scripts, made in a new
-# directory under the current one, which must let programs run: ctest runs
-# this in the build directory, where the program itself runs.
+# Each check below is one call of fails, refuses or passes, with the lines
+# that the driver must print, then -- and the driver's command; or of holds,
+# with a test of what a driver printed.  "on glibc" or "on musl" before a
+# call keeps it to one library.  A case file is the command's standard
+# input, read as /dev/stdin.  A planted program is written just before the
+# first check that runs it.  The planted programs are bash scripts, made in
+# a new directory under the current one, where programs must be allowed to
+# run: ctest runs this in the build directory, where the program itself
+# runs.  One more, READS_AFTER_END, is built with the tests.
 #
-# LIBC, glibc or musl, is the C library that PROGRAM is built with: the
+# LIBC, glibc or musl, is the C library that PROGRAM is built with.  The
 # drivers expect what it does (see Library in harness.hpp), and so do the
-# programs planted here.
-#
-# With glibc, SCANF_WATCH and READS_AFTER_END follow: the watch on scanf that
-# the build preloads into the program, and a program that it must catch.
+# programs planted here.  With glibc, SCANF_WATCH and READS_AFTER_END
+# follow: the watch on scanf that the tests preload into the program, and a
+# program that it must catch.
 #
 # usage: drivers.sh glibc RUN_CASES DRAWN_HANDS TERMINAL STALLED_OUTPUT PROGRAM
 #                   SCANF_WATCH READS_AFTER_END
@@ -808,14 +809,15 @@ on musl fails "a stalled output given a program that reports right, and ends wit
 	-- "$stalled_output" --libc musl "$said/reports-as-musl" </dev/null
 
 # The drivers that wait until the program waits in a read, or has ended:
-# a program that is right but slow to start passes each of them.
-plant slow <<'EOF'
-# does right, 400 ms late
-sleep 0.4
+# a right program that first waits in a read of another input passes each
+# of them.
+plant reads-elsewhere-first <<'EOF'
+# does right, once it has waited 400 ms in a read of another input
+read -r _ < <(sleep 0.4)
 exec "$HAND_READER"
 EOF
-passes "an interrupted case given a program that is right, but slow" \
-	-- "$run_cases" /dev/stdin "$said/slow" <<'EOF'
+passes "an interrupted case given a program that is right, but first reads elsewhere" \
+	-- "$run_cases" /dev/stdin "$said/reads-elsewhere-first" <<'EOF'
 in "10h J"
 stdin interrupted
 late "d Qs Kc Ah\n"
@@ -824,10 +826,10 @@ rest "d Qs Kc Ah\n"
 err "hand_reader: cannot read standard input: Interrupted system call\n"
 exit 1
 EOF
-passes "a terminal given a program that is right, but slow" \
-	-- "$terminal" --libc "$libc" "$said/slow" </dev/null
-passes "a stalled output given a program that is right, but slow" \
-	-- "$stalled_output" --libc "$libc" "$said/slow" </dev/null
+passes "a terminal given a program that is right, but first reads elsewhere" \
+	-- "$terminal" --libc "$libc" "$said/reads-elsewhere-first" </dev/null
+passes "a stalled output given a program that is right, but first reads elsewhere" \
+	-- "$stalled_output" --libc "$libc" "$said/reads-elsewhere-first" </dev/null
 
 # terminal and stalled_output: what they must refuse.
 for driver in "$terminal" "$stalled_output"; do

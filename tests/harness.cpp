@@ -85,6 +85,16 @@ waits_in_read(pid_t pid)
 	       call.substr(space + 1, 4) == "0x0 ";
 }
 
+// How many bytes a pipe or a socket holds that no read has taken.
+int
+unread(int fd)
+{
+	int bytes = 0;
+	if (ioctl(fd, FIONREAD, &bytes) != 0)
+		die("cannot see what the program's input holds unread");
+	return bytes;
+}
+
 // Whether the program has begun to end, as its flags in /proc/PID/stat say.
 // They are the seventh field after the command's name, which is in
 // parentheses and may hold a parenthesis itself.  The kernel sets PF_EXITING,
@@ -175,11 +185,11 @@ make_channel(Input in, int ends[2])
 }
 
 // Makes the read in which the program waits fail, by stopping it and
-// continuing it.
+// continuing it, once it has taken all that input, its socket, holds.
 void
-interrupt_read(pid_t pid)
+interrupt_read(pid_t pid, int input)
 {
-	wait_for_read(pid);
+	wait_for_read(pid, input);
 	siginfo_t info{};
 	if (kill(pid, SIGSTOP) != 0 ||
 	    waitid(P_PID, static_cast<id_t>(pid), &info,
@@ -450,9 +460,10 @@ read_traced(pid_t pid, const char *name)
 }
 
 void
-wait_for_read(pid_t pid)
+wait_for_read(pid_t pid, int input)
 {
-	while (!has_ended(pid) && !waits_in_read(pid))
+	while (!has_ended(pid) &&
+	       !(waits_in_read(pid) && (input < 0 || unread(input) == 0)))
 		usleep(1000);
 }
 
@@ -568,7 +579,7 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 
 	pid_t pid = start(command, buffering, {stdin_fd, stdout_fd, stderr_fd});
 	if (in == Input::interrupted) {
-		interrupt_read(pid);
+		interrupt_read(pid, stdin_fd);
 		// The socket holds it, and what the program leaves of it is
 		// read back from the program's end.
 		write_now(feed, late);

@@ -129,8 +129,10 @@ bool is_ending(pid_t pid);
 std::optional<std::string> read_traced(pid_t pid, const char *name);
 
 // Waits until the program waits in a read of its standard input, or has
-// ended.  A read waits only once it has taken all that there was.
-void wait_for_read(pid_t pid);
+// ended.  When the driver holds the program's end of a pipe or a socket as
+// input, it also waits until that holds nothing unread: a read may wait for
+// other things than input, as for a lock or a page.
+void wait_for_read(pid_t pid, int input = -1);
 
 // The name of a signal that may end the program, as kill -l gives it (PIPE),
 // or its number for any other.

@@ -77,7 +77,7 @@ play(const Scenario &scenario, Library library)
 	// Once it waits for more than the input holds, the program has read
 	// all the cards, and a glibc program, whose unbuffered input it reads
 	// a byte at a time, has tried to write the echoes of all but the last.
-	wait_for_read(pid);
+	wait_for_read(pid, in[0]);
 	if (scenario.reader == Reader::goes)
 		close(out[0]);
 	else
