@@ -107,7 +107,9 @@ is_exiting(pid_t pid)
 	std::string path = "/proc/" + std::to_string(pid) + "/stat";
 	std::optional<std::string> text = read_proc(path);
 	if (!text)
-		die("cannot read " + path);
+		refuse("cannot read " + path + ": " + std::strerror(errno) +
+		       "; the tests watch the program through /proc: in a "
+		       "chroot or a container, mount it first");
 	const std::string &stat = *text;
 	size_t space = stat.rfind(')');
 	for (int field = 0; field < 7 && space != std::string::npos; field++)
@@ -454,6 +456,16 @@ read_traced(pid_t pid, const char *name)
 		       "/proc/sys/kernel/yama/ptrace_scope is 2, only for a "
 		       "tracer with CAP_SYS_PTRACE, and when it is 3, for "
 		       "none");
+	// Each needs a kernel option, which Debian's kernels have.
+	if (!text && errno == ENOENT)
+		refuse("cannot read " + path +
+		       ": the kernel gives no such "
+		       "file; run the tests on a kernel built with " +
+		       (std::string(name) == "io"
+		            ? "CONFIG_TASK_IO_ACCOUNTING, which counts the "
+		              "reads of each program"
+		            : "CONFIG_HAVE_ARCH_TRACEHOOK, which shows the "
+		              "system call that a program waits in"));
 	if (!text)
 		die("cannot read " + path);
 	return text;

@@ -15,6 +15,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
@@ -80,12 +81,19 @@ open_session()
 	int master = posix_openpt(O_RDWR | O_NOCTTY);
 	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
 	    fcntl(master, F_SETFD, FD_CLOEXEC) != 0)
-		die("cannot open a pseudo-terminal");
+		refuse(std::string("cannot open a pseudo-terminal: ") +
+		       std::strerror(errno) +
+		       "; the test needs /dev/ptmx, and devpts mounted on "
+		       "/dev/pts: in a chroot or a container, mount it first");
 	const char *name = ptsname(master);
 	int terminal =
 	    name == nullptr ? -1 : open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
 	if (terminal < 0)
-		die("cannot open the pseudo-terminal's other end");
+		refuse(std::string("cannot open the pseudo-terminal's other "
+		                   "end: ") +
+		       std::strerror(errno) +
+		       "; the test needs devpts mounted on /dev/pts: in a "
+		       "chroot or a container, mount it first");
 	Streams streams{terminal, terminal, terminal};
 	streams.terminal = true;
 	pid_t pid = start(command, Buffering::standard, streams);
