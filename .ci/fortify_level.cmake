@@ -19,20 +19,30 @@ string(JSON last ERROR_VARIABLE error LENGTH "${json}")
 if(error)
   message(FATAL_ERROR "${dir}/compile_commands.json is no JSON list: ${error}")
 endif()
-math(EXPR last "${last} - 1")
 set(command "")
-foreach(i RANGE ${last})
-  string(JSON file GET "${json}" ${i} file)
-  if(file MATCHES "/src/hand_reader\\.cpp$")
-    string(JSON command GET "${json}" ${i} command)
-    string(JSON directory GET "${json}" ${i} directory)
-    break()
-  endif()
-endforeach()
+if(last GREATER 0)
+  math(EXPR last "${last} - 1")
+  foreach(i RANGE ${last})
+    string(JSON file GET "${json}" ${i} file)
+    if(file MATCHES "/src/hand_reader\\.cpp$")
+      string(JSON command GET "${json}" ${i} command)
+      string(JSON directory GET "${json}" ${i} directory)
+      break()
+    endif()
+  endforeach()
+endif()
 if(NOT command)
   message(FATAL_ERROR "${dir}/compile_commands.json has no command that "
-    "compiles src/hand_reader.cpp: configure ${dir} with "
-    "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON")
+    "compiles src/hand_reader.cpp, so ${dir} is no build of this project's "
+    "program: configure it in the top directory of this project, with "
+    "cmake -B ${dir} -DCMAKE_EXPORT_COMPILE_COMMANDS=ON")
+endif()
+# The Makefile generators write the command as make reads it, with each $
+# doubled (CMake 3.25 and 3.31 do), though the file is as it is.
+file(STRINGS "${dir}/CMakeCache.txt" generator
+  REGEX "^CMAKE_GENERATOR:INTERNAL=")
+if(generator MATCHES "Makefiles$")
+  string(REPLACE "$$" "$" command "${command}")
 endif()
 
 separate_arguments(words UNIX_COMMAND "${command}")
