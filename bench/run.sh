@@ -56,9 +56,14 @@ echo "$hand" >"$work/hand"
 
 instructions() {
 	local counted
-	counted=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" <"$work/hand" 2>&1 >/dev/null |
-		sed -n 's/.*Collected : //p')
-	[ -n "$counted" ] || { echo "bench: callgrind counted nothing for $1" >&2; exit 1; }
+	valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" <"$work/hand" 2>"$work/said" >/dev/null || true
+	counted=$(sed -n 's/.*Collected : //p' "$work/said")
+	if [ -z "$counted" ]; then
+		echo "bench: callgrind counted nothing for $1; valgrind said:" >&2
+		tail -n 5 "$work/said" >&2
+		echo "bench: valgrind must run here to count instructions: try valgrind --tool=callgrind $1" >&2
+		exit 1
+	fi
 	echo "$counted"
 }
 whole=$(instructions "$program")
@@ -77,9 +82,14 @@ input() {
 declare -A peak
 for name in hand whitespace token; do
 	# GNU time writes its figures last on standard error
-	read -r kib user system < <(input "$name" |
-		/usr/bin/time -f '%M %U %S' "$program" 2>&1 >"$work/out" | tail -n 1)
-	[ -n "$system" ] || { echo "bench: GNU time gave no figures for the $name input" >&2; exit 1; }
+	input "$name" | /usr/bin/time -f '%M %U %S' "$program" 2>"$work/said" >"$work/out" || true
+	read -r kib user system < <(tail -n 1 "$work/said")
+	if ! [[ $kib =~ ^[0-9]+$ && $user =~ ^[0-9.]+$ && $system =~ ^[0-9.]+$ ]]; then
+		echo "bench: /usr/bin/time gave no figures for the $name input; it said:" >&2
+		tail -n 5 "$work/said" >&2
+		echo "bench: /usr/bin/time must be GNU time (Debian: time), which writes the figures that -f asks for" >&2
+		exit 1
+	fi
 	printf '%-10s input: peak %6d KiB, %5.2f s of processor time, echo "%s"\n' \
 		"$name" "$kib" "$(awk 'BEGIN { print ARGV[1] + ARGV[2] }' "$user" "$system")" "$(cat -v "$work/out")"
 	peak[$name]=$kib
