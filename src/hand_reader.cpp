@@ -21,9 +21,9 @@ output_failed(int reason)
 		output_reason = reason;
 }
 
-// Whether standard input has ended or failed.  Nothing is read after that.
-// A read that failed may have cut a token, whose rest must not make a card;
-// and a read after the end may wait for more, as glibc before 2.28 did at a
+// Whether standard input has ended or failed.  Nothing is read after that:
+// the rest of a token that a failed read cut must not make a card, and a
+// read after the end may wait for more, as glibc before 2.28 did at a
 // terminal after Ctrl-D.
 static bool
 input_over()
@@ -33,7 +33,7 @@ input_over()
 
 // Reads the next token into tok, and the whitespace after it.  A token
 // longer than 15 bytes keeps its first 15 and drops the rest, so that every
-// token is one card.  tok is left alone when no token comes.
+// token is one card.  tok keeps what it held when no token comes.
 static void
 read_token(char tok[16], bool first)
 {
@@ -47,13 +47,12 @@ read_token(char tok[16], bool first)
 		if (input_over())
 			return;
 	}
-	// A token may hold NUL bytes, so only the last byte of tok tells
-	// whether the token filled it: then the NUL is there.  That byte
-	// gets back what it held if no token comes.
+	// A token may hold NUL bytes, so strlen cannot tell whether it
+	// filled tok; the last byte can, since it then holds the NUL.
 	char last = tok[15];
 	tok[15] = 1;
 	if (std::scanf("%15[^ \t\n\v\f\r]", tok) != 1) {
-		tok[15] = last;
+		tok[15] = last; // no token
 		return;
 	}
 	if (tok[15] == '\0' && !input_over())
@@ -62,8 +61,8 @@ read_token(char tok[16], bool first)
 		static_cast<void>(std::scanf(" "));
 }
 
-// Reads the next card's token into tok, and notes why a stream failed.
-// Says whether the input is over.
+// Reads the next card's token into tok, and keeps the reason when a stream
+// fails.  Says whether the input is over.
 static bool
 read_card(char tok[16], bool first, bool seekable)
 {

@@ -1,21 +1,21 @@
-// Runs hand_reader on inputs drawn from a seed, 20261215 unless --seed gives
-// another, each from a regular file, and checks what holds for every input:
-// however a token's bytes run, it is one card, so the program writes five
-// cards and leaves unread exactly the input from the sixth token on.
+// Runs hand_reader on inputs drawn from a seed, each from a regular file, and
+// checks what holds for every input: whatever its bytes, each token is one
+// card.  So the program writes five cards, says nothing, exits with 0, and
+// leaves unread exactly the input from the sixth token on.
 //
 // usage: drawn_hands [--seed N] [--count N] PROGRAM [ARG...]
 //
-// Each input holds 6 to 9 tokens of 1 to 40 bytes, any bytes but the six
-// whitespace ones (NUL and bytes from 0x80 included), separated, and at times
-// led and followed, by runs of whitespace.  The seed is printed.  Each check
-// that fails on an input is a line "FAIL CHECK, input N of seed S" (CHECK is
-// out, rest, err or status), with what it got and what it wants, and then
-// the input; those of the first five failing inputs are shown.
+// The seed is 20261215 unless --seed gives another, and it is printed.  Each
+// input holds 6 to 9 tokens of 1 to 40 bytes.  A token's bytes are any but
+// the six whitespace ones, NUL and bytes from 0x80 included.  Runs of
+// whitespace separate the tokens, and at times come before and after them.
+// Each check that fails on an input prints "FAIL CHECK, input N of seed S",
+// where CHECK is out, rest, err or status, with what it got and what it
+// wants, and then the input.  Only the first five failing inputs are shown.
 //
-// Each input is a run of the program, so the default count, 300, took half
+// Each input is a run of the program.  The default count, 300, took from half
 // a second to 4 seconds where it was tried, alone and beside CI's other
-// tests, and takes longer on a slower machine; --count asks for more, or
-// fewer.
+// tests; a slower machine takes longer.  --count asks for more, or fewer.
 
 #include "harness.hpp"
 

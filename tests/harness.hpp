@@ -54,19 +54,19 @@ std::string read_all(int fd);
 // Bytes in double quotes, escaped as a case file writes them.
 std::string quote(const std::string &bytes);
 
-// The C libraries whose ways the tests know, given to a driver as the one
-// that the program is built with.  When the program's echoes are written, and
-// how far ahead it reads its input, is its C library's, and this comment is
-// where the tests tell how; the drivers, the case table and the build point
-// here.
+// The C libraries whose ways the tests know; a driver is told the one that
+// the program is built with.  When the program's echoes are written, and how
+// far ahead it reads its input, depend on its C library.  This comment is
+// where the tests say how, and the drivers, the case table and the build
+// point here.
 //  - glibc writes out standard output, when it is line-buffered (as at a
 //    terminal), each time the program must read more of standard input from
 //    the system and that input is not fully buffered.  A terminal gives a
 //    line at a time, so the cards show when the program has taken a line and
-//    asks for the next: after 10h Jd Qs, the first two, while the read of
-//    the third goes on into the next line to find the end of the whitespace
-//    after it.  A write made then, which may fail, is made in the middle of
-//    a read.
+//    asks for the next.  After 10h Jd Qs, the first two show, while the read
+//    of the third goes on into the next line to find the end of the
+//    whitespace after it.  A write made then, which may fail, is made in the
+//    middle of a read.
 //  - musl writes out standard output only when its buffer fills or the
 //    program ends, never at a read.
 //  - Unbuffered, standard output is written at each echo, so the first write
@@ -78,9 +78,9 @@ std::string quote(const std::string &bytes);
 //    the fifth token is read to find that end: a file gets it back, and a
 //    pipe loses it to the program.
 //  - stdbuf sets the buffering of a glibc program alone, through a library
-//    that it preloads: it does nothing to a static musl program.  What a case
-//    expects under stdbuf is what glibc does.  (A dynamic musl program cannot
-//    relocate it, and does not start.)
+//    that it preloads, and does nothing to a static musl program.  What a
+//    case expects under stdbuf is what glibc does.  (A dynamic musl program
+//    cannot relocate that library, and does not start.)
 enum class Library { glibc, musl };
 
 // The library that a driver's arguments, "--libc NAME PROGRAM", name.  Ends

@@ -1,21 +1,21 @@
-// Runs hand_reader with a standard output that refuses writes while the
-// program reads its input, and takes the ones after, to see that a write
-// that failed is reported although the last one succeeds.  Standard output is
-// a full non-blocking pipe, emptied (or closed) once the program has read all
-// that its input holds, and before that input ends or fails.  A case file
-// cannot say this, since it waits on the program.
+// Tests that a write which fails while hand_reader reads is reported, even
+// when the last write succeeds.  Standard output is a full non-blocking pipe,
+// so that writes fail with EAGAIN.  Once the program has taken all of its
+// input, and before that input ends or fails, the pipe's reader empties it
+// or goes away.  A case file cannot say this: it cannot act while the
+// program runs.
 //
-// A glibc program runs as at a terminal, under stdbuf -i0 -oL, and a musl
-// program as its library buffers it.  Whether either writes while it reads
-// is its C library's (see Library in harness.hpp), and each scenario gives
-// what each library's program reports, each stream that failed with its
-// reason, and its status.  A write's reason is that of the first write that
-// failed, even when a later one fails for another.  But when reading the card
-// in which it failed then fails too, that reason is lost, and the line says
-// that the reason is not known.
-// Each check of a scenario is a line "ok   CHECK, WHAT" or "FAIL CHECK,
-// WHAT", where CHECK is status or err; a FAIL line is followed by both
-// values.
+// Whether the program writes while it reads depends on its C library (see
+// Library in harness.hpp).  A glibc program runs under stdbuf -i0 -oL, as at
+// a terminal; a musl program runs with the buffering that musl chooses.  Each
+// scenario gives, for each library, the exit status and the lines on
+// standard error.  A line gives the reason of the first write that failed,
+// even when a later write fails for another.  When the read of the same card
+// then fails too, the write's reason is lost, and the line says that the
+// reason is not known.
+//
+// Each check prints "ok   CHECK, WHAT" or "FAIL CHECK, WHAT", where CHECK is
+// status or err; a FAIL line is followed by both values.
 //
 // usage: stalled_output --libc glibc|musl PROGRAM
 

@@ -1,12 +1,13 @@
-// Runs hand_reader at a terminal (a pseudo-terminal) and types a hand into it
-// a line at a time, as a user does, then Ctrl-D: the steps of a table.  After
-// each step's keys, once the program has taken them and waits in a read for
-// more, the test writes a mark to the terminal: all that the program wrote
-// before it waits shows ahead of the mark.  When the cards show is the C
-// library's (see Library in harness.hpp), and each library has a table of
-// what the screen shows.  Either way the program waits after the fifth card
-// and its line, and ends with status 0 at Ctrl-D.  Each check is a line
-// "ok   WHAT" or "FAIL WHAT".
+// Types a hand into hand_reader at a pseudo-terminal, a line at a time as a
+// user does, then Ctrl-D, and checks what the screen shows after each step.
+// Once the program has taken a step's keys and waits in a read for more, the
+// test writes a mark to the terminal: whatever the program wrote before that
+// shows ahead of the mark.  When the cards show depends on the C library
+// (see Library in harness.hpp), so each library has its own table of steps.
+// With either, the program waits after the fifth card and its line, and ends
+// with status 0 at Ctrl-D.
+//
+// Each check prints "ok   WHAT" or "FAIL WHAT".
 //
 // usage: terminal --libc glibc|musl PROGRAM
 
