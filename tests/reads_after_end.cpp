@@ -9,7 +9,7 @@ main()
 {
 	while (std::scanf("%*c") != EOF)
 		;
-	static_cast<void>(std::scanf(" "));
+	[[maybe_unused]] int after_end = std::scanf(" ");
 	std::fputs("10 h 11 d 11 d 11 d 11 d ", stdout);
 	return 0;
 }
