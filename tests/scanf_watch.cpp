@@ -38,13 +38,7 @@ __isoc99_scanf(const char *format, ...)
 	return result;
 }
 
-extern "C" int
-__isoc23_scanf(const char *format, ...)
-{
-	va_list args;
-	va_start(args, format);
-	int result = watched_vscanf(format, args);
-	va_end(args);
-	return result;
-}
+// the name that glibc 2.38 and later give scanf
+extern "C" int __isoc23_scanf(const char *format, ...)
+    __attribute__((alias("__isoc99_scanf")));
 // NOLINTEND(cert-dcl50-cpp,bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
