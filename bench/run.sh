@@ -39,7 +39,7 @@ places=("${program%/*}" "${TMPDIR:-/tmp}")
 for place in "${places[@]}"; do
 	work=$(mktemp -d "$place/bench.XXXXXX" 2>/dev/null) || continue
 	echo 'int main(void) { return 0; }' >"$work/empty.c"
-	cc -O2 -o "$work/empty" "$work/empty.c" || { echo "bench: cc cannot build an empty C program" >&2; exit 1; }
+	cc -O2 -o "$work/empty" "$work/empty.c" || { echo "bench: cc cannot build an empty C program (its reason is above): install gcc (Debian: gcc), or make cc a working C compiler" >&2; exit 1; }
 	if "$work/empty" 2>/dev/null; then
 		break
 	fi

@@ -121,7 +121,9 @@ is_exiting(pid_t pid)
 	              space + 1, stat.find(' ', space + 1) - space - 1);
 	unsigned long flags;
 	if (!to_number(flags_field, flags))
-		refuse(path + " gives no flags");
+		refuse(path +
+		       " gives no flags where Linux puts them (proc(5)): "
+		       "the tests need a /proc that Linux gives");
 	return (flags & exiting) != 0;
 }
 
@@ -247,7 +249,8 @@ summary(unsigned long passed, unsigned long failed)
 {
 	std::printf("%lu passed, %lu failed\n", passed, failed);
 	if (passed + failed == 0)
-		refuse("nothing was checked");
+		refuse("nothing was checked, which this driver should never "
+		       "allow: report it as a fault of the driver");
 	return failed == 0 ? 0 : 1;
 }
 

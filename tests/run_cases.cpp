@@ -159,9 +159,11 @@ unquote_each(const std::string &text, const std::string &where)
 			             : -1;
 			int lo = hi >= 0 ? hex_digit(text[i + 2]) : -1;
 			if (lo < 0)
-				bad_case(where,
-				         std::string("unknown escape \\") +
-				             text[i]);
+				bad_case(
+				    where,
+				    std::string("unknown escape \\") + text[i] +
+				        "; the escapes are \\n \\t \\v \\f "
+				        "\\r \\0 \\\\ \\\" and \\xHH");
 			piece += static_cast<char>(hi * 16 + lo);
 			i += 2;
 		}

@@ -149,8 +149,10 @@ reads_made(const Session &s)
 	                                    from, io->find('\n', from) - from);
 	unsigned long count;
 	if (!to_number(digits, count))
-		refuse("/proc/" + std::to_string(s.pid) +
-		       "/io gives no count of reads");
+		refuse(
+		    "/proc/" + std::to_string(s.pid) +
+		    "/io gives no count of reads (syscr) where Linux puts it "
+		    "(proc(5)): the test needs a /proc that Linux gives");
 	return count;
 }
 
