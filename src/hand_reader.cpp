@@ -38,10 +38,12 @@ static void
 read_token(char tok[16], bool first)
 {
 	// The token is read with %[, which skips no whitespace, and not with
-	// %s: when a read fails in the skip that %s makes, glibc and musl
+	// %s.  When a read fails in the skip that %s makes, glibc and musl
 	// read again, and would make a token of what follows the failure.
-	// Only the first token can have whitespace before it, since each
-	// read takes the whitespace after its token.
+	// With an input that can seek, that skip would make the first read
+	// of each token, since fflush gives back what was read ahead.  Only the
+	// first token can have whitespace before it, since each read takes
+	// the whitespace after its token.
 	if (first) {
 		static_cast<void>(std::scanf(" "));
 		if (input_over())
@@ -52,7 +54,7 @@ read_token(char tok[16], bool first)
 	char last = tok[15];
 	tok[15] = 1;
 	if (std::scanf("%15[^ \t\n\v\f\r]", tok) != 1) {
-		tok[15] = last; // no token
+		tok[15] = last; // no token: the last one stays whole
 		return;
 	}
 	if (tok[15] == '\0' && !input_over())

@@ -41,13 +41,13 @@ fi
 libc=$1 run_cases=$2 drawn_hands=$3 terminal=$4 stalled_output=$5 program=$6
 scanf_watch=${7-} reads_after_end=${8-}
 passed=0 failed=0
-if ! said=$(mktemp -d "$PWD/drivers.XXXXXX" 2>/dev/null); then
+if ! work=$(mktemp -d "$PWD/drivers.XXXXXX" 2>/dev/null); then
 	echo "drivers.sh: cannot make a directory in $PWD for the programs that it plants:" \
 		"run it in a directory that you may write, where programs may run" \
 		"(ctest runs it in the build directory)" >&2
 	exit 2
 fi
-trap 'rm -rf "$said"' EXIT
+trap 'rm -rf "$work"' EXIT
 
 # starts_one LINE PREFIX...: LINE starts with one of the PREFIXes, each taken
 # byte for byte
@@ -89,15 +89,15 @@ ends() {
 		exit 2
 	fi
 	shift
-	"$@" >"$said/out" 2>"$said/err"
+	"$@" >"$work/out" 2>"$work/err"
 	status=$?
-	mapfile -t got <"$said/$stream"
+	mapfile -t got <"$work/$stream"
 	for line in "${lines[@]}"; do
 		if ! one_starts "$line" "${got[@]}"; then
 			missing+=("$line")
 		fi
 	done
-	mapfile -t got <"$said/out"
+	mapfile -t got <"$work/out"
 	for line in "${got[@]}"; do
 		if [[ $line == "FAIL "* ]] && ! starts_one "$line" "${lines[@]}"; then
 			unexpected+=("$line")
@@ -126,9 +126,9 @@ ends() {
 		printf '    %s\n' "${unexpected[@]}"
 	fi
 	for stream in out err; do
-		if [ -s "$said/$stream" ]; then
+		if [ -s "$work/$stream" ]; then
 			printf '  std%s:\n' "$stream"
-			head -n 12 "$said/$stream" | sed 's/^/    /'
+			head -n 12 "$work/$stream" | sed 's/^/    /'
 		fi
 	done
 }
@@ -167,7 +167,7 @@ on() {
 }
 
 # plant NAME: makes the bash script on standard input executable as
-# $said/NAME.  A planted program is wrong in one way, or right but slow; it
+# $work/NAME.  A planted program is wrong in one way, or right but slow; it
 # runs the real program as $HAND_READER, or acts a hand itself.  Run alone
 # against its driver, with the library that it is planted for, it fails only
 # the checks that its fault breaks.
@@ -176,8 +176,8 @@ plant() {
 	{
 		printf '#!%s\n' "$BASH"
 		cat
-	} >"$said/$1"
-	chmod +x "$said/$1"
+	} >"$work/$1"
+	chmod +x "$work/$1"
 }
 
 # run_cases: a case wrong in one field fails that field, in each run that
@@ -247,7 +247,7 @@ EOF
 fails "a case given arguments, which the program names" \
 	"FAIL /dev/stdin:1 err (input from a file, buffering standard)" \
 	"FAIL /dev/stdin:1 err (input from a pipe, buffering standard)" \
-	-- "$run_cases" /dev/stdin "$said/names-arguments" <<'EOF'
+	-- "$run_cases" /dev/stdin "$work/names-arguments" <<'EOF'
 args "x"
 in "10h Jd Qs Kc Ah 2c"
 out "10 h 11 d 12 s 13 c 14 h "
@@ -573,7 +573,7 @@ fails "drawn inputs given a program that is wrong (line-end)" \
 	"FAIL out, input 1 of seed 7" \
 	"FAIL out, input 2 of seed 7" \
 	"0 passed, 3 failed" \
-	-- "$drawn_hands" --seed 7 --count 3 "$said/line-end" </dev/null
+	-- "$drawn_hands" --seed 7 --count 3 "$work/line-end" </dev/null
 plant greedy <<'EOF'
 # reads the hand right, and then takes all its input
 "$HAND_READER"
@@ -583,7 +583,7 @@ fails "drawn inputs given a program that is wrong (greedy)" \
 	"FAIL rest, input 0 of seed 7" \
 	"FAIL rest, input 1 of seed 7" \
 	"FAIL rest, input 2 of seed 7" \
-	-- "$drawn_hands" --seed 7 --count 3 "$said/greedy" </dev/null
+	-- "$drawn_hands" --seed 7 --count 3 "$work/greedy" </dev/null
 plant complains <<'EOF'
 # reads the hand right, and then says something
 "$HAND_READER"
@@ -593,7 +593,7 @@ fails "drawn inputs given a program that is wrong (complains)" \
 	"FAIL err, input 0 of seed 7" \
 	"FAIL err, input 1 of seed 7" \
 	"FAIL err, input 2 of seed 7" \
-	-- "$drawn_hands" --seed 7 --count 3 "$said/complains" </dev/null
+	-- "$drawn_hands" --seed 7 --count 3 "$work/complains" </dev/null
 plant fails <<'EOF'
 # reads the hand right, and then ends with status 1
 "$HAND_READER"
@@ -603,7 +603,7 @@ fails "drawn inputs given a program that is wrong (fails)" \
 	"FAIL status, input 0 of seed 7" \
 	"FAIL status, input 1 of seed 7" \
 	"FAIL status, input 2 of seed 7" \
-	-- "$drawn_hands" --seed 7 --count 3 "$said/fails" </dev/null
+	-- "$drawn_hands" --seed 7 --count 3 "$work/fails" </dev/null
 # The input that a failure shows is drawn from the seed, and drawn again from
 # the same seed.
 drawn_input() {
@@ -678,48 +678,48 @@ on musl fails "a terminal given a program that is wrong (glibc-like)" \
 	"FAIL no card shows while the user types" \
 	"FAIL after the fifth card and its line end the program waits, with nothing shown" \
 	"FAIL Ctrl-D brings all five cards" \
-	-- "$terminal" --libc musl "$said/glibc-like" </dev/null
+	-- "$terminal" --libc musl "$work/glibc-like" </dev/null
 plant_like_musl musl-like
 on glibc fails "a terminal given a program that is wrong (musl-like)" \
 	"FAIL the first two cards show while the user types on" \
 	"FAIL after the fifth card and its line end the program waits, with the third and fourth cards shown" \
 	"FAIL Ctrl-D brings the fifth card" \
-	-- "$terminal" --libc glibc "$said/musl-like" </dev/null
+	-- "$terminal" --libc glibc "$work/musl-like" </dev/null
 # the fifth card 400 ms after its line, and no wait for Ctrl-D
 plant_like_glibc late-fifth "sleep 0.4; printf '14 h '"
 on glibc fails "a terminal given a program that is wrong (late-fifth)" \
 	"FAIL after the fifth card and its line end the program waits, with the third and fourth cards shown" \
-	-- "$terminal" --libc glibc "$said/late-fifth" </dev/null
+	-- "$terminal" --libc glibc "$work/late-fifth" </dev/null
 plant_like_musl late-five "sleep 0.4; printf '10 h 11 d 12 s 13 c 14 h '"
 on musl fails "a terminal given a program that is wrong (late-five)" \
 	"FAIL after the fifth card and its line end the program waits, with nothing shown" \
-	-- "$terminal" --libc musl "$said/late-five" </dev/null
+	-- "$terminal" --libc musl "$work/late-five" </dev/null
 # the fifth card with its line, before the wait for Ctrl-D
 plant_like_glibc early-fifth "printf '14 h '; read -r line"
 on glibc fails "a terminal given a program that is wrong (early-fifth)" \
 	"FAIL after the fifth card and its line end the program waits, with the third and fourth cards shown" \
 	"FAIL Ctrl-D brings the fifth card" \
-	-- "$terminal" --libc glibc "$said/early-fifth" </dev/null
+	-- "$terminal" --libc glibc "$work/early-fifth" </dev/null
 plant_like_glibc glibc-like-line-end "" echo
 on glibc fails "a terminal given a program that is wrong (glibc-like-line-end)" \
 	"FAIL Ctrl-D brings the fifth card" \
 	"FAIL Ctrl-D after two cards repeats the second" \
-	-- "$terminal" --libc glibc "$said/glibc-like-line-end" </dev/null
+	-- "$terminal" --libc glibc "$work/glibc-like-line-end" </dev/null
 plant_like_glibc glibc-like-status "" "exit 1"
 on glibc fails "a terminal given a program that is wrong (glibc-like-status)" \
 	"FAIL the program ends with status 0, after the hand" \
 	"FAIL the program ends with status 0, after two cards" \
-	-- "$terminal" --libc glibc "$said/glibc-like-status" </dev/null
+	-- "$terminal" --libc glibc "$work/glibc-like-status" </dev/null
 plant_like_musl musl-like-line-end "" echo
 on musl fails "a terminal given a program that is wrong (musl-like-line-end)" \
 	"FAIL Ctrl-D brings all five cards" \
 	"FAIL Ctrl-D after two cards repeats the second" \
-	-- "$terminal" --libc musl "$said/musl-like-line-end" </dev/null
+	-- "$terminal" --libc musl "$work/musl-like-line-end" </dev/null
 plant_like_musl musl-like-status "" "exit 1"
 on musl fails "a terminal given a program that is wrong (musl-like-status)" \
 	"FAIL the program ends with status 0, after the hand" \
 	"FAIL the program ends with status 0, after two cards" \
-	-- "$terminal" --libc musl "$said/musl-like-status" </dev/null
+	-- "$terminal" --libc musl "$work/musl-like-status" </dev/null
 # The program itself fails when the terminal is told the other library: so
 # the build must tell the drivers the library that it is built with.
 on glibc fails "a terminal told that the program's library is musl" \
@@ -757,7 +757,7 @@ on glibc fails "a stalled output given a program that ignores stdbuf" \
 	"FAIL err, a full output, emptied before the input ends" \
 	"FAIL err, a full output, whose reader goes before the input ends" \
 	"FAIL err, a full output, emptied before the input is reset" \
-	-- "$stalled_output" --libc glibc "$said/ignores-stdbuf" </dev/null
+	-- "$stalled_output" --libc glibc "$work/ignores-stdbuf" </dev/null
 # Programs that read all their input a byte at a time, and report as the real
 # one does, but in one way.  Of the inputs, only the one that is reset ends
 # inside a line.
@@ -778,7 +778,7 @@ exit 1
 EOF
 on glibc fails "a stalled output given a program that reports its last failure" \
 	"FAIL err, a full output, whose reader goes before the input ends" \
-	-- "$stalled_output" --libc glibc "$said/last-reason" </dev/null
+	-- "$stalled_output" --libc glibc "$work/last-reason" </dev/null
 plant reports-as-glibc <<'EOF'
 # reports as a glibc program does, and ends with status 0
 while IFS= read -r -N 1 byte 2>/dev/null; do input+=$byte; done
@@ -793,7 +793,7 @@ on glibc fails "a stalled output given a program that reports right, and ends wi
 	"FAIL status, a full output, emptied before the input ends" \
 	"FAIL status, a full output, whose reader goes before the input ends" \
 	"FAIL status, a full output, emptied before the input is reset" \
-	-- "$stalled_output" --libc glibc "$said/reports-as-glibc" </dev/null
+	-- "$stalled_output" --libc glibc "$work/reports-as-glibc" </dev/null
 plant reports-as-musl <<'EOF'
 # reports as a musl program does, and ends with status 0
 while IFS= read -r -N 1 byte 2>/dev/null; do input+=$byte; done
@@ -806,7 +806,7 @@ EOF
 on musl fails "a stalled output given a program that reports right, and ends with status 0" \
 	"FAIL status, a full output, whose reader goes before the input ends" \
 	"FAIL status, a full output, emptied before the input is reset" \
-	-- "$stalled_output" --libc musl "$said/reports-as-musl" </dev/null
+	-- "$stalled_output" --libc musl "$work/reports-as-musl" </dev/null
 
 # The drivers that wait until the program waits in a read, or has ended:
 # a right program that first waits in a read of another input passes each
@@ -817,7 +817,7 @@ read -r _ < <(sleep 0.4)
 exec "$HAND_READER"
 EOF
 passes "an interrupted case given a program that is right, but first reads elsewhere" \
-	-- "$run_cases" /dev/stdin "$said/reads-elsewhere-first" <<'EOF'
+	-- "$run_cases" /dev/stdin "$work/reads-elsewhere-first" <<'EOF'
 in "10h J"
 stdin interrupted
 late "d Qs Kc Ah\n"
@@ -827,9 +827,9 @@ err "hand_reader: cannot read standard input: Interrupted system call\n"
 exit 1
 EOF
 passes "a terminal given a program that is right, but first reads elsewhere" \
-	-- "$terminal" --libc "$libc" "$said/reads-elsewhere-first" </dev/null
+	-- "$terminal" --libc "$libc" "$work/reads-elsewhere-first" </dev/null
 passes "a stalled output given a program that is right, but first reads elsewhere" \
-	-- "$stalled_output" --libc "$libc" "$said/reads-elsewhere-first" </dev/null
+	-- "$stalled_output" --libc "$libc" "$work/reads-elsewhere-first" </dev/null
 
 # terminal and stalled_output: what they must refuse.
 for driver in "$terminal" "$stalled_output"; do

@@ -68,7 +68,8 @@ std::string quote(const std::string &bytes);
 //    whitespace after it.  A write made then, which may fail, is made in the
 //    middle of a read.
 //  - musl writes out standard output only when its buffer fills or the
-//    program ends, never at a read.
+//    program ends (or at a newline, which the program never writes), never
+//    at a read.
 //  - Unbuffered, standard output is written at each echo, so the first write
 //    comes before the second card is read.
 //  - Buffered, standard input is read a block at a time: with glibc the
