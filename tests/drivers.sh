@@ -293,6 +293,21 @@ in "10h Jd\n"
 out "10 h 11 d 11 d 11 d 11 d "
 exit 0
 EOF
+plant calls-no-scanf <<'EOF'
+# writes what hand_reader writes for "10h Jd\n", and calls no scanf: bash
+# reads and writes with builtins of its own
+while read -r _; do :; done
+printf '10 h 11 d 11 d 11 d 11 d '
+EOF
+on glibc fails "a case run under scanf_watch on a program that calls no scanf" \
+	"FAIL /dev/stdin:1 err (input from a file, buffering standard)" \
+	"FAIL /dev/stdin:1 err (input from a pipe, buffering standard)" \
+	'  actual   "scanf_watch: saw no call of scanf' \
+	-- watched "$work/calls-no-scanf" <<'EOF'
+in "10h Jd\n"
+out "10 h 11 d 11 d 11 d 11 d "
+exit 0
+EOF
 # --skip pipe leaves out the runs through a pipe, and keeps every other
 passes "a case whose pipe rest is wrong, run without the pipe" \
 	-- "$run_cases" --skip pipe /dev/stdin "$program" <<'EOF'

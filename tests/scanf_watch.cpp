@@ -4,6 +4,11 @@
 // no output shows it; but an older glibc read a terminal again after Ctrl-D.
 // glibc's headers turn a call of scanf into one of __isoc99_scanf, or of
 // __isoc23_scanf from 2.38 on, and both are caught.
+//
+// hand_reader always calls scanf, so a program that ends normally with no
+// call seen is one that the watch cannot see into: it says so, and the case
+// fails.  A program linked statically takes no preload at all, and then
+// nothing is watched or said; the program that the build makes is dynamic.
 
 #include <cstdarg>
 #include <cstdio>
@@ -11,10 +16,12 @@
 namespace {
 
 bool input_over = false; // some call has met the end, or a failed read
+unsigned long calls = 0;
 
 int
 watched_vscanf(const char *format, va_list args)
 {
+	calls++;
 	if (input_over)
 		std::fputs("scanf_watch: scanf called after standard input "
 		           "ended or failed\n",
@@ -23,6 +30,23 @@ watched_vscanf(const char *format, va_list args)
 	input_over = input_over || std::feof(stdin) || std::ferror(stdin);
 	return result;
 }
+
+// Runs as the program ends normally.
+struct Tally {
+	Tally() = default;
+	Tally(const Tally &) = delete;
+	Tally &operator=(const Tally &) = delete;
+	~Tally()
+	{
+		if (calls == 0)
+			std::fputs(
+			    "scanf_watch: saw no call of scanf, which "
+			    "hand_reader always makes: the program calls "
+			    "it by a name that the watch does not stand "
+			    "in for\n",
+			    stderr);
+	}
+} tally;
 
 } // namespace
 
