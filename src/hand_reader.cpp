@@ -33,7 +33,7 @@ input_over()
 
 // Reads the next token into tok, and the whitespace after it.  A token
 // longer than 15 bytes keeps its first 15 and drops the rest, so that every
-// token is one card.  tok keeps what it held when no token comes.
+// token is one card.  When no token comes, tok keeps the last token's bytes.
 static void
 read_token(char tok[16], bool first)
 {
@@ -51,12 +51,8 @@ read_token(char tok[16], bool first)
 	}
 	// A token may hold NUL bytes, so strlen cannot tell whether it
 	// filled tok; the last byte can, since it then holds the NUL.
-	char last = tok[15];
 	tok[15] = 1;
-	if (std::scanf("%15[^ \t\n\v\f\r]", tok) != 1) {
-		tok[15] = last; // no token: the last one stays whole
-		return;
-	}
+	static_cast<void>(std::scanf("%15[^ \t\n\v\f\r]", tok));
 	if (tok[15] == '\0' && !input_over())
 		static_cast<void>(std::scanf("%*[^ \t\n\v\f\r]"));
 	if (!input_over())
@@ -75,8 +71,9 @@ read_card(char tok[16], bool first, bool seekable)
 	bool over = failed || std::feof(stdin);
 	// A read may first write out what standard output holds, as glibc
 	// does at a terminal, and that write may fail.  errno then gives the
-	// write's reason, unless a later read of the same card failed too:
-	// the read's reason replaces it, and the write's is lost.
+	// write's reason, since the reads that follow it leave errno alone
+	// when they succeed (as traced with glibc 2.36).  If one fails, its
+	// reason replaces the write's, which is lost.
 	if (failed)
 		input_reason = reason;
 	else if (std::ferror(stdout))
