@@ -38,7 +38,7 @@ if(NOT command)
     "cmake -B ${dir} -DCMAKE_EXPORT_COMPILE_COMMANDS=ON")
 endif()
 # The Makefile generators write the command as make reads it, with each $
-# doubled (CMake 3.25 and 3.31 do), though the file is as it is.
+# doubled (CMake 3.25 and 3.31 do), but "file" without that.
 file(STRINGS "${dir}/CMakeCache.txt" generator
   REGEX "^CMAKE_GENERATOR:INTERNAL=")
 if(generator MATCHES "Makefiles$")

@@ -30,12 +30,12 @@ for tool in valgrind /usr/bin/time cc; do
 	command -v "$tool" >/dev/null || { echo "bench: $tool is needed: install it (Debian: valgrind, time, gcc)" >&2; exit 2; }
 done
 
-# The work goes where an empty C program, built there, runs: beside the
-# program, which runs where it is, else in TMPDIR (or /tmp), which may be
-# mounted noexec.
+# The work goes where an empty C program, built there, runs: in TMPDIR (or
+# /tmp), else, where that is mounted noexec, beside the program, which runs
+# where it is.
 work=
 trap 'rm -rf "$work"' EXIT
-places=("${program%/*}" "${TMPDIR:-/tmp}")
+places=("${TMPDIR:-/tmp}" "${program%/*}")
 for place in "${places[@]}"; do
 	work=$(mktemp -d "$place/bench.XXXXXX" 2>/dev/null) || continue
 	echo 'int main(void) { return 0; }' >"$work/empty.c"
@@ -47,7 +47,7 @@ for place in "${places[@]}"; do
 	work=
 done
 if [ -z "$work" ]; then
-	echo "bench: cannot build and run a program beside $program, nor in ${places[1]}: make one of them a directory that you may write, where programs may run" >&2
+	echo "bench: cannot build and run a program in ${places[0]}, nor beside $program: make one of them a directory that you may write, where programs may run" >&2
 	exit 1
 fi
 
