@@ -48,6 +48,10 @@ if ! work=$(mktemp -d "$PWD/drivers.XXXXXX" 2>/dev/null); then
 	exit 2
 fi
 trap 'rm -rf "$work"' EXIT
+# A signal ends the script through its EXIT trap, so that the directory goes.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # starts_one LINE PREFIX...: LINE starts with one of the PREFIXes, each taken
 # byte for byte

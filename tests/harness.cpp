@@ -403,11 +403,18 @@ start(char **command, Buffering buffering, const Streams &streams)
 		if (n == sizeof got)
 			errno = got.reason;
 		waitpid(pid, nullptr, 0);
+		if (!got.set_up && streams.terminal)
+			refuse(
+			    std::string("cannot give ") + command[0] +
+			    " its standard streams and its terminal: " +
+			    std::strerror(errno) +
+			    "; the test makes it lead a session of its own "
+			    "(setsid), with the pseudo-terminal as its "
+			    "controlling terminal (TIOCSCTTY), and the system "
+			    "must allow both");
 		if (!got.set_up)
 			die(std::string("cannot give ") + command[0] +
-			    (streams.terminal
-			         ? " its standard streams and its terminal"
-			         : " its standard streams"));
+			    " its standard streams");
 		if (buffering != Buffering::standard)
 			refuse(std::string("cannot run stdbuf: ") +
 			       std::strerror(errno) +
