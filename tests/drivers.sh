@@ -382,7 +382,7 @@ line rest "WRONG"
 exit 0
 EOF
 refuses "an exit status that no program gives" \
-	"run_cases: /dev/stdin:2: exit takes a status from 0 to 255: exit 256" \
+	'run_cases: /dev/stdin:2: exit takes a status from 0 to 255: "exit 256"' \
 	-- "$run_cases" /dev/stdin "$program" <<'EOF'
 in "2h"
 exit 256
@@ -409,6 +409,15 @@ refuses "a string not in quotes" \
 in 2h
 exit 0
 EOF
+refuses "a field with no value" \
+	"run_cases: /dev/stdin:1: a value is one or more strings in double quotes" \
+	-- "$run_cases" /dev/stdin "$program" <<'EOF'
+in
+exit 0
+EOF
+refuses "a case file with DOS line ends" \
+	"run_cases: /dev/stdin:1: a line ends in a carriage return" \
+	-- "$run_cases" /dev/stdin "$program" < <(printf 'in "2h"\r\nexit 0\r\n')
 refuses "a string with no closing quote" \
 	"run_cases: /dev/stdin:1: a string has no closing quote" \
 	-- "$run_cases" /dev/stdin "$program" <<'EOF'

@@ -191,6 +191,9 @@ unquote_each(const std::string &text, const std::string &where)
 			bytes += piece;
 		total += bytes.size();
 	}
+	if (strings.empty())
+		bad_case(where, "a value is one or more strings in double "
+		                "quotes");
 	return strings;
 }
 
@@ -287,7 +290,7 @@ add_field(Case &c, const std::string &line, const std::string &where)
 			bad_case(where, key +
 			                    " is the same whatever the "
 			                    "buffering: " +
-			                    line);
+			                    quote(line));
 	}
 	if (auto [second, after] = split(value);
 	    key == "pipe" && second == "rest") {
@@ -329,22 +332,23 @@ add_field(Case &c, const std::string &line, const std::string &where)
 	else if (key == "stdin")
 		bad_case(where, "stdin takes dir, reset, nonblocking or "
 		                "interrupted; without it, a file: " +
-		                    line);
+		                    quote(line));
 	else if (key == "stdout")
 		bad_case(where, "stdout takes full or gone; without it, a "
 		                "file: " +
-		                    line);
+		                    quote(line));
 	else if (key == "exit")
-		bad_case(where, "exit takes a status from 0 to 255: " + line);
+		bad_case(where,
+		         "exit takes a status from 0 to 255: " + quote(line));
 	else if (key == "signal")
 		bad_case(where, "signal takes a signal's name without SIG, as "
 		                "PIPE, or, for one that the runner has no name "
 		                "for, its number: " +
-		                    line);
+		                    quote(line));
 	else
 		bad_case(where, "unknown field (the fields are listed at the "
 		                "top of run_cases.cpp): " +
-		                    line);
+		                    quote(line));
 }
 
 // Refuses a case whose value named name, bytes, is more than channel, a pipe
@@ -410,6 +414,10 @@ read_cases(const char *path)
 	for (int number = 1; std::getline(file, line); number++) {
 		std::string where =
 		    std::string(path) + ":" + std::to_string(number);
+		if (!line.empty() && line.back() == '\r')
+			bad_case(where,
+			         "a line ends in a carriage return: write "
+			         "the case file with Unix line ends");
 		if (line.empty()) {
 			if (!next.where.empty()) {
 				check_whole(next);
