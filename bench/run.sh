@@ -6,8 +6,10 @@
 #    before the hand, and a 100 MB token as its first card), which a pipe
 #    brings as they are made, so that they take no room on disk, next to a
 #    run on one line.
-# It fails when a 100 MB input's peak is more than 1 MiB above the one line's:
-# the program's memory must not grow with its input.  It judges nothing else.
+# It fails when the program does not write the right cards and exit with 0,
+# since its figures then tell nothing, and when a 100 MB input's peak is more
+# than 1 MiB above the one line's: the program's memory must not grow with its
+# input.  It judges nothing else.
 # usage: bench/run.sh PROGRAM     (needs valgrind, GNU time and a C compiler)
 set -euo pipefail
 # GNU time writes its figures with a decimal point whatever the locale, and
@@ -78,11 +80,19 @@ input() {
 	token) head -c 100000000 /dev/zero | tr '\0' A && echo 'h Jd Qs Kc Ah' ;;
 	esac
 }
+# what a right program writes for each input
+declare -A want=([hand]='10 h 11 d 12 s 13 c 14 h ' [whitespace]='10 h 11 d 12 s 13 c 14 h '
+	[token]='14 A 11 d 12 s 13 c 14 h ')
 # figures printed before any judged, so that a failure shows them all
-declare -A peak
+declare -A peak right
 for name in hand whitespace token; do
 	# GNU time writes its figures last on standard error
-	input "$name" | /usr/bin/time -f '%M %U %S' "$program" 2>"$work/said" >"$work/out" || true
+	status=0
+	input "$name" | /usr/bin/time -f '%M %U %S' "$program" 2>"$work/said" >"$work/out" || status=$?
+	right[$name]=no
+	if [ "$status" = 0 ] && printf '%s' "${want[$name]}" | cmp -s - "$work/out"; then
+		right[$name]=yes
+	fi
 	read -r kib user system < <(tail -n 1 "$work/said")
 	if ! [[ $kib =~ ^[0-9]+$ && $user =~ ^[0-9.]+$ && $system =~ ^[0-9.]+$ ]]; then
 		echo "bench: /usr/bin/time gave no figures for the $name input; it said:" >&2
@@ -93,6 +103,13 @@ for name in hand whitespace token; do
 	printf '%-10s input: peak %6d KiB, %5.2f s of processor time, echo "%s"\n' \
 		"$name" "$kib" "$(awk 'BEGIN { print ARGV[1] + ARGV[2] }' "$user" "$system")" "$(cat -v "$work/out")"
 	peak[$name]=$kib
+done
+# figures of a program that did not read the input right tell nothing
+for name in hand whitespace token; do
+	if [ "${right[$name]}" != yes ]; then
+		echo "bench: on the $name input the program did not write \"${want[$name]}\" and exit with 0: it is wrong, and its figures tell nothing; run the tests (ctest --test-dir build)" >&2
+		exit 1
+	fi
 done
 for name in whitespace token; do
 	if ((peak[$name] > peak[hand] + 1024)); then
