@@ -38,8 +38,9 @@ static void
 read_token(char tok[16], bool first)
 {
 	// The token is read with %[, which skips no whitespace, and not with
-	// %s.  When a read fails in the skip that %s makes, glibc and musl
-	// read again, and would make a token of what follows the failure.
+	// %s.  When a read fails in the skip that %s makes, musl reads
+	// again, as glibc does unless the read was interrupted (EINTR), and
+	// would make a token of what follows the failure.
 	// With an input that can seek, that skip would make the first read
 	// of each token, since fflush gives back what was read ahead.  Only the
 	// first token can have whitespace before it, since each read takes
