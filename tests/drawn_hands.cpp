@@ -148,14 +148,16 @@ main(int argc, char **argv)
 		unsigned long &value = is_seed ? seed : count;
 		unsigned long least = is_seed ? 0 : 1;
 		unsigned long most = is_seed ? UINT32_MAX : ULONG_MAX;
-		if (!to_number(argv[2], value) || value < least || value > most)
+		bool number = to_number(argv[2], value);
+		if (!number || value < least || value > most)
 			refuse(std::string(argv[1]) + " " + argv[2] +
 			       " is not a number from " +
 			       std::to_string(least) + " to " +
 			       std::to_string(most) +
-			       (is_seed ? ", the 32 bits that a seed holds"
-			                : ": 0 would draw no input, and check "
-			                  "nothing"));
+			       (is_seed  ? ", the 32 bits that a seed holds"
+			        : number ? ": 0 would draw no input, and check "
+			                   "nothing"
+			                 : ""));
 	}
 	if (argc < 2)
 		usage();

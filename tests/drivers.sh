@@ -430,6 +430,12 @@ refuses "an unknown escape" \
 in "2h\q"
 exit 0
 EOF
+refuses "a \\x escape without two hex digits" \
+	'run_cases: /dev/stdin:1: \x takes two hex digits' \
+	-- "$run_cases" /dev/stdin "$program" <<'EOF'
+in "2h\x4"
+exit 0
+EOF
 refuses "a count too large for a number" \
 	"run_cases: /dev/stdin:1: * takes a count" \
 	-- "$run_cases" /dev/stdin "$program" <<'EOF'
@@ -559,19 +565,19 @@ refuses "a case file that cannot be opened" \
 	"run_cases: cannot open /nonexistent/cases.test: " \
 	-- "$run_cases" /nonexistent/cases.test "$program" </dev/null
 refuses "an option that run_cases does not know" \
-	"run_cases: usage: " \
+	"run_cases: no option --seed 7; usage: " \
 	-- "$run_cases" --seed 7 /dev/stdin "$program" <<'EOF'
 in "2h"
 exit 0
 EOF
 refuses "a value of --only that run_cases does not know" \
-	"run_cases: usage: " \
+	"run_cases: no option --only both; usage: " \
 	-- "$run_cases" --only both /dev/stdin "$program" <<'EOF'
 in "2h"
 exit 0
 EOF
 refuses "a value of --skip that run_cases does not know" \
-	"run_cases: usage: " \
+	"run_cases: no option --skip file; usage: " \
 	-- "$run_cases" --skip file /dev/stdin "$program" <<'EOF'
 in "2h"
 exit 0

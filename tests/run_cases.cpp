@@ -140,7 +140,8 @@ unquote_each(const std::string &text, const std::string &where)
 			continue;
 		}
 		if (text[i] != '"')
-			bad_case(where, "a string must be in double quotes");
+			bad_case(where, "a string must be in double quotes: " +
+			                    quote(text));
 		std::string piece;
 		for (i++; i < text.size() && text[i] != '"'; i++) {
 			if (text[i] != '\\') {
@@ -158,6 +159,10 @@ unquote_each(const std::string &text, const std::string &where)
 			             ? hex_digit(text[i + 1])
 			             : -1;
 			int lo = hi >= 0 ? hex_digit(text[i + 2]) : -1;
+			if (lo < 0 && text[i] == 'x')
+				bad_case(where,
+				         "\\x takes two hex digits, as in "
+				         "\\x0a");
 			if (lo < 0)
 				bad_case(
 				    where,
@@ -546,9 +551,10 @@ passes(const Case &c, char **command, Buffering buffering, Input source)
 }
 
 [[noreturn]] void
-usage()
+usage(const std::string &wrong = "")
 {
-	refuse("usage: run_cases [--only pipe | --skip pipe] [--buffering "
+	refuse((wrong.empty() ? "" : wrong + "; ") +
+	       "usage: run_cases [--only pipe | --skip pipe] [--buffering "
 	       "unbuffered|line] CASEFILE PROGRAM [ARG...]");
 }
 
@@ -573,7 +579,7 @@ main(int argc, char **argv)
 		         value == buffering_name(Buffering::line))
 			buffering = Buffering::line;
 		else
-			usage();
+			usage("no option " + option + " " + value);
 	}
 	if (!own_runs && !pipe_runs)
 		refuse("--only pipe and --skip pipe together leave no run: "
