@@ -579,7 +579,7 @@ main(int argc, char **argv)
 		         value == buffering_name(Buffering::line))
 			buffering = Buffering::line;
 		else
-			usage("no option " + option + " " + value);
+			usage("no option " + option.append(" ").append(value));
 	}
 	if (!own_runs && !pipe_runs)
 		refuse("--only pipe and --skip pipe together leave no run: "
