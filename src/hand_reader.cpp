@@ -104,6 +104,8 @@ decode(const char tok[16], int *rank, char *suit)
 	case 'Q': *rank = 12; break;
 	case 'K': *rank = 13; break;
 	case 'A': *rank = 14; break;
+	// C++17 leaves a byte above 127 made signed to the compiler: g++
+	// and clang++ wrap it, as C++20 requires.
 	default: *rank = static_cast<signed char>(tok[0]) - '0'; break;
 	}
 	*suit = tok[rank_bytes];
