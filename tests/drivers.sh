@@ -297,6 +297,29 @@ in "10h Jd\n"
 out "10 h 11 d 11 d 11 d 11 d "
 exit 0
 EOF
+# The program under test takes the watch, which says so when asked.  One that
+# takes no preload, as a program linked statically, would pass the table
+# unwatched.
+on glibc passes "the program under test, which scanf_watch sees into" \
+	-- watched SCANF_WATCH_ANNOUNCE=1 "$program" <<'EOF'
+in "10h Jd Qs Kc Ah"
+out "10 h 11 d 12 s 13 c 14 h "
+err "scanf_watch: watching\n"
+exit 0
+EOF
+plant takes-no-preload <<'EOF'
+# runs the real program with no preload, as if it were linked statically
+exec env -u LD_PRELOAD "$HAND_READER"
+EOF
+on glibc fails "a program that takes no preload, which scanf_watch cannot see into" \
+	"FAIL /dev/stdin:1 err (input from a file, buffering standard)" \
+	"FAIL /dev/stdin:1 err (input from a pipe, buffering standard)" \
+	-- watched SCANF_WATCH_ANNOUNCE=1 "$work/takes-no-preload" <<'EOF'
+in "10h Jd Qs Kc Ah"
+out "10 h 11 d 12 s 13 c 14 h "
+err "scanf_watch: watching\n"
+exit 0
+EOF
 plant calls-no-scanf <<'EOF'
 # writes what hand_reader writes for "10h Jd\n", and calls no scanf: bash
 # reads and writes with builtins of its own

@@ -422,7 +422,10 @@ start(char **command, Buffering buffering, const Streams &streams)
 			       "on a program built with glibc alone: install "
 			       "GNU coreutils (Debian: coreutils); run_cases "
 			       "runs without it when --buffering is left out");
-		die(std::string("cannot run ") + words[0]);
+		refuse(std::string("cannot run ") + words[0] + ": " +
+		       std::strerror(errno) +
+		       "; give a program that exists and may run, as "
+		       "build/hand_reader once it is built");
 	}
 	return pid;
 }

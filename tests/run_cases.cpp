@@ -364,11 +364,16 @@ check_fits(const Case &c, Input channel, const char *name,
 {
 	size_t taken = takes_at_once(channel, bytes);
 	if (taken < bytes.size())
-		bad_case(c.where,
-		         std::string(name) + " is more than " +
-		             (channel == Input::pipe ? "a pipe" : "a socket") +
-		             " takes at once: " + std::to_string(taken) +
-		             " of " + std::to_string(bytes.size()) + " bytes");
+		bad_case(
+		    c.where,
+		    std::string(name) + " is more than " +
+		        (channel == Input::pipe ? "a pipe" : "a socket") +
+		        " takes at once: " + std::to_string(taken) + " of " +
+		        std::to_string(bytes.size()) + " bytes; shorten it" +
+		        (channel == Input::pipe
+		             ? ", or give no pipe rest, which only such an "
+		               "input keeps"
+		             : ""));
 }
 
 // Says what is wrong with a case whose fields have all been read, if

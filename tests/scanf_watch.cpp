@@ -8,10 +8,13 @@
 // hand_reader always calls scanf, so a program that ends normally with no
 // call seen is one that the watch cannot see into: it says so, and the case
 // fails.  A program linked statically takes no preload at all, and then
-// nothing is watched or said; the program that the build makes is dynamic.
+// nothing is watched or said.  So, when SCANF_WATCH_ANNOUNCE is set, the
+// watch says so at the first call that it sees, and drivers.sh asks it of
+// the program under test.
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -21,7 +24,8 @@ unsigned long calls = 0;
 int
 watched_vscanf(const char *format, va_list args)
 {
-	calls++;
+	if (calls++ == 0 && std::getenv("SCANF_WATCH_ANNOUNCE") != nullptr)
+		std::fputs("scanf_watch: watching\n", stderr);
 	if (input_over)
 		std::fputs("scanf_watch: scanf called after standard input "
 		           "ended or failed\n",
@@ -43,7 +47,9 @@ struct Tally {
 			    "scanf_watch: saw no call of scanf, which "
 			    "hand_reader always makes: the program calls "
 			    "it by a name that the watch does not stand "
-			    "in for\n",
+			    "in for; test a program built against glibc, "
+			    "whose headers name it __isoc99_scanf or "
+			    "__isoc23_scanf\n",
 			    stderr);
 	}
 } tally;
