@@ -113,9 +113,9 @@ decode(const char tok[16], int *rank, char *suit)
 
 // Says on standard error that a stream failed, and why, if that is known.
 static void
-report(const char *what, FILE *stream, int reason)
+report(const char *what, bool failed, int reason)
 {
-	if (!std::ferror(stream))
+	if (!failed)
 		return;
 	if (reason != 0)
 		static_cast<void>(std::fprintf(stderr,
@@ -146,10 +146,16 @@ main()
 		if (std::fprintf(stdout, "%d %c ", r[i], s[i]) < 0)
 			output_failed(errno);
 	}
-	if (std::fflush(stdout) == EOF)
+	// Closing standard output writes out what it holds, and tells of a
+	// write error that some file systems, as NFS, report only at close.
+	bool input_bad = std::ferror(stdin) != 0;
+	bool output_bad = std::ferror(stdout) != 0;
+	if (std::fclose(stdout) == EOF) {
+		output_bad = true;
 		output_failed(errno);
+	}
 
-	report("read standard input", stdin, input_reason);
-	report("write standard output", stdout, output_reason);
-	return std::ferror(stdin) || std::ferror(stdout) ? 1 : 0;
+	report("read standard input", input_bad, input_reason);
+	report("write standard output", output_bad, output_reason);
+	return input_bad || output_bad ? 1 : 0;
 }
