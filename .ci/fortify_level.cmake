@@ -63,7 +63,9 @@ execute_process(COMMAND ${preprocess} WORKING_DIRECTORY "${directory}"
   OUTPUT_VARIABLE macros RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cannot preprocess src/hand_reader.cpp in ${directory} "
-    "(${status}): ${preprocess}")
+    "(${status}), with the compiler's words above: configure ${dir} again, "
+    "so that its compile_commands.json is up to date.  The command was: "
+    "${preprocess}")
 endif()
 set(level "")
 if(macros MATCHES "#define _FORTIFY_SOURCE ([^\n]*)")
