@@ -465,6 +465,12 @@ refuses "a count too large for a number" \
 in "2h "*99999999999999999999
 exit 0
 EOF
+passes "an empty string repeated many times, which is empty" \
+	-- "$run_cases" /dev/stdin "$program" <<'EOF'
+in ""*18446744073709551615
+out "-48 \0 -48 \0 -48 \0 -48 \0 -48 \0 "
+exit 0
+EOF
 refuses "a count too large for memory" \
 	"run_cases: /dev/stdin:1: a value of more than" \
 	-- "$run_cases" /dev/stdin "$program" <<'EOF'

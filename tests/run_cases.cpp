@@ -192,7 +192,7 @@ unquote_each(const std::string &text, const std::string &where)
 			                    std::to_string(most_bytes) +
 			                    " bytes");
 		std::string &bytes = strings.emplace_back();
-		while (times-- > 0)
+		while (!piece.empty() && times-- > 0)
 			bytes += piece;
 		total += bytes.size();
 	}
