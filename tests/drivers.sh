@@ -594,19 +594,19 @@ refuses "a case file that cannot be opened" \
 	"run_cases: cannot open /nonexistent/cases.test: " \
 	-- "$run_cases" /nonexistent/cases.test "$program" </dev/null
 refuses "an option that run_cases does not know" \
-	"run_cases: no option --seed 7; usage: " \
+	"run_cases: no option --seed; usage: " \
 	-- "$run_cases" --seed 7 /dev/stdin "$program" <<'EOF'
 in "2h"
 exit 0
 EOF
 refuses "a value of --only that run_cases does not know" \
-	"run_cases: no option --only both; usage: " \
+	"run_cases: --only takes pipe, not both; usage: " \
 	-- "$run_cases" --only both /dev/stdin "$program" <<'EOF'
 in "2h"
 exit 0
 EOF
 refuses "a value of --skip that run_cases does not know" \
-	"run_cases: no option --skip file; usage: " \
+	"run_cases: --skip takes pipe, not file; usage: " \
 	-- "$run_cases" --skip file /dev/stdin "$program" <<'EOF'
 in "2h"
 exit 0

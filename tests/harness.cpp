@@ -535,7 +535,10 @@ check_ran(const Result &result)
 {
 	if (result.status == "exit 126" || result.status == "exit 127")
 		refuse("the program cannot be run: " +
-		       result.err.substr(0, result.err.find('\n')));
+		       (result.err.empty()
+		            ? "it ended with " + result.status +
+		                  " and said nothing"
+		            : result.err.substr(0, result.err.find('\n'))));
 }
 
 Result

@@ -583,8 +583,13 @@ main(int argc, char **argv)
 		else if (option == "--buffering" &&
 		         value == buffering_name(Buffering::line))
 			buffering = Buffering::line;
+		else if (option == "--only" || option == "--skip")
+			usage(option.append(" takes pipe, not ").append(value));
+		else if (option == "--buffering")
+			usage(option.append(" takes unbuffered or line, not ")
+			          .append(value));
 		else
-			usage("no option " + option.append(" ").append(value));
+			usage("no option " + option);
 	}
 	if (!own_runs && !pipe_runs)
 		refuse("--only pipe and --skip pipe together leave no run: "
