@@ -10,7 +10,8 @@ int r[5];  // rank values of the hand, in the order read
 char s[5]; // suit bytes of the hand, in the same order
 
 // Why each standard stream failed, as an errno value, or 0 while no reason
-// is known.  Whether it failed at all is its error indicator (ferror).
+// is known.  Whether it failed at all is its error indicator (ferror), or
+// for standard output a failed fclose too.
 static int input_reason, output_reason;
 
 // Keeps the first reason known for a failed write.
@@ -39,8 +40,7 @@ read_token(char tok[16], bool first)
 {
 	// The token is read with %[, which skips no whitespace, and not with
 	// %s.  When a read fails in the skip that %s makes, musl reads
-	// again, as glibc does unless the read was interrupted (EINTR), and
-	// would make a token of what follows the failure.
+	// again, and would make a token of what follows the failure.
 	// With an input that can seek, that skip would make the first read
 	// of each token, since fflush gives back what was read ahead.  Only the
 	// first token can have whitespace before it, since each read takes
@@ -54,6 +54,8 @@ read_token(char tok[16], bool first)
 	// filled tok; the last byte can, since it then holds the NUL.
 	tok[15] = 1;
 	static_cast<void>(std::scanf("%15[^ \t\n\v\f\r]", tok));
+	// %[ stops at its width without looking further, but a C library
+	// that did look could meet the end there.
 	if (tok[15] == '\0' && !input_over())
 		static_cast<void>(std::scanf("%*[^ \t\n\v\f\r]"));
 	if (!input_over())
