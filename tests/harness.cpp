@@ -568,7 +568,10 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 	case Input::dir:
 		stdin_fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 		if (stdin_fd < 0)
-			die("cannot open /");
+			refuse(std::string("cannot open / as a directory: ") +
+			       std::strerror(errno) +
+			       "; the tests give it to the program as an "
+			       "input that cannot be read");
 		break;
 	case Input::reset:
 		make_reset_socket(ends);
@@ -595,7 +598,10 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 	case Output::full:
 		stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
 		if (stdout_fd < 0)
-			die("cannot open /dev/full");
+			refuse(std::string("cannot open /dev/full: ") +
+			       std::strerror(errno) +
+			       "; the tests need it, where every write fails: "
+			       "in a chroot, make it (mknod /dev/full c 1 7)");
 		break;
 	case Output::gone:
 		make_pipe(ends);
