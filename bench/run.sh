@@ -16,7 +16,7 @@ set -euo pipefail
 # awk and printf read and write numbers as the locale says: here, the C one.
 export LC_ALL=C
 if [ $# -ne 1 ]; then
-	echo "usage: bench/run.sh PROGRAM" >&2
+	echo "bench: usage: bench/run.sh PROGRAM" >&2
 	exit 2
 fi
 if [ ! -e "$1" ]; then

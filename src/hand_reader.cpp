@@ -40,7 +40,8 @@ read_token(char tok[16], bool first)
 {
 	// The token is read with %[, which skips no whitespace, and not with
 	// %s.  When a read fails in the skip that %s makes, musl reads
-	// again, and would make a token of what follows the failure.
+	// again (its vfscanf.c shows it), and would make a token of what
+	// follows the failure.
 	// With an input that can seek, that skip would make the first read
 	// of each token, since fflush gives back what was read ahead.  Only the
 	// first token can have whitespace before it, since each read takes

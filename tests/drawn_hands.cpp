@@ -125,9 +125,10 @@ five_cards(const std::string &out)
 }
 
 [[noreturn]] void
-usage()
+usage(const std::string &wrong = "")
 {
-	refuse("usage: drawn_hands [--seed N] [--count N] PROGRAM [ARG...]");
+	refuse((wrong.empty() ? "" : wrong + "; ") +
+	       "usage: drawn_hands [--seed N] [--count N] PROGRAM [ARG...]");
 }
 
 } // namespace
@@ -139,9 +140,10 @@ main(int argc, char **argv)
 	for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0;
 	     argc -= 2, argv += 2) {
 		bool is_seed = std::strcmp(argv[1], "--seed") == 0;
-		if ((!is_seed && std::strcmp(argv[1], "--count") != 0) ||
-		    argc < 3)
-			usage();
+		if (!is_seed && std::strcmp(argv[1], "--count") != 0)
+			usage(std::string("no option ") + argv[1]);
+		if (argc < 3)
+			usage(std::string(argv[1]) + " takes a number");
 		// The generator keeps 32 bits of a seed: a larger one would
 		// repeat a smaller one's inputs.  A count of 0 would draw no
 		// input, and check nothing.

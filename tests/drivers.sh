@@ -685,10 +685,10 @@ refuses "a count that is no number" \
 	"drawn_hands: --count -1 " \
 	-- "$drawn_hands" --count -1 "$program" </dev/null
 refuses "an option that drawn_hands does not know" \
-	"drawn_hands: usage: " \
+	"drawn_hands: no option --help; usage: " \
 	-- "$drawn_hands" --help </dev/null
 refuses "an option with no value" \
-	"drawn_hands: usage: " \
+	"drawn_hands: --count takes a number; usage: " \
 	-- "$drawn_hands" --count </dev/null
 refuses "a seed larger than the generator keeps" \
 	"drawn_hands: --seed 4294967296 " \

@@ -45,7 +45,7 @@
 // (unbuffered or line) makes an expectation for that buffering alone, which
 // replaces the plain one, as in: line err "...".
 // Strings are in double quotes with the escapes \n \t \v \f \r \0 \\ \" and
-// \xHH, and "..."*N repeats one N times; but for args, the strings of a field
+// \xHH, and "..."*N repeats one N times; except in args, the strings of a field
 // are joined into one value.  The runner prints bytes the same way.
 //
 // Each field that differs is a line "FAIL FILE:LINE FIELD (input from ...,
