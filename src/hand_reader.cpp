@@ -39,13 +39,12 @@ static void
 read_token(char tok[16], bool first)
 {
 	// The token is read with %[, which skips no whitespace, and not with
-	// %s.  When a read fails in the skip that %s makes, musl reads
-	// again (its vfscanf.c shows it), and would make a token of what
-	// follows the failure.
-	// With an input that can seek, that skip would make the first read
-	// of each token, since fflush gives back what was read ahead.  Only the
-	// first token can have whitespace before it, since each read takes
-	// the whitespace after its token.
+	// %s.  When a read fails in the skip that %s makes, musl reads again
+	// (its vfscanf.c shows it), and would make a token of what follows
+	// the failure.  With an input that can seek, that skip would make the
+	// first read of each token, since fflush gives back what was read
+	// ahead.  Only the first token can have whitespace before it, since
+	// each read takes the whitespace after its token.
 	if (first) {
 		static_cast<void>(std::scanf(" "));
 		if (input_over())
