@@ -34,7 +34,8 @@ input_over()
 
 // Reads the next token into tok, and the whitespace after it.  A token
 // longer than 15 bytes keeps its first 15 and drops the rest, so that every
-// token is one card.  When no token comes, tok keeps the last token's bytes.
+// token is one card.  When no token comes, the first three bytes of tok, all
+// that decode reads, stay as the last token left them.
 static void
 read_token(char tok[16], bool first)
 {
@@ -54,9 +55,10 @@ read_token(char tok[16], bool first)
 	// filled tok; the last byte can, since it then holds the NUL.
 	tok[15] = 1;
 	static_cast<void>(std::scanf("%15[^ \t\n\v\f\r]", tok));
-	// %[ stops at its width without looking further, but a C library
-	// that did look could meet the end there.
-	if (tok[15] == '\0' && !input_over())
+	// A token that fills tok ends the read at its width: glibc and musl
+	// then look at no further byte, so that read cannot have met the end
+	// of the input, and the rest of the token is read here.
+	if (tok[15] == '\0')
 		static_cast<void>(std::scanf("%*[^ \t\n\v\f\r]"));
 	if (!input_over())
 		static_cast<void>(std::scanf(" "));
