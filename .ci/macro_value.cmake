@@ -1,14 +1,16 @@
-# cmake -Ddir=DIR -P .ci/fortify_level.cmake
+# cmake -Ddir=DIR -Dmacro=NAME -P .ci/macro_value.cmake
 #
-# Prints the _FORTIFY_SOURCE level that the compiler sees when it compiles
-# src/hand_reader.cpp in the build directory DIR, whoever set it (CMake, the
-# flags or the compiler itself), or an empty line when none is set.  The
-# command comes from DIR/compile_commands.json, read as JSON and split into
-# words as a shell splits it; it is run without a shell, with -dM -E in place
-# of its -o and -c, so that no path in it is split again or evaluated.
+# Prints the value of the macro NAME, as _FORTIFY_SOURCE, that the compiler
+# sees when it compiles src/hand_reader.cpp in the build directory DIR,
+# whoever set it (CMake, the flags or the compiler itself), or an empty line
+# when it is not defined.  The command comes from DIR/compile_commands.json,
+# read as JSON and split into words as a shell splits it; it is run without
+# a shell, with -dM -E in place of its -o and -c, so that no path in it is
+# split again or evaluated.
 
-if(NOT dir)
-  message(FATAL_ERROR "usage: cmake -Ddir=DIR -P .ci/fortify_level.cmake")
+if(NOT dir OR NOT macro)
+  message(FATAL_ERROR
+    "usage: cmake -Ddir=DIR -Dmacro=NAME -P .ci/macro_value.cmake")
 endif()
 if(NOT EXISTS "${dir}/compile_commands.json")
   message(FATAL_ERROR "${dir} has no compile_commands.json: configure it "
@@ -20,6 +22,7 @@ if(error)
   message(FATAL_ERROR "${dir}/compile_commands.json is no JSON list: ${error}")
 endif()
 set(command "")
+set(commands 0)
 if(last GREATER 0)
   math(EXPR last "${last} - 1")
   foreach(i RANGE ${last})
@@ -27,9 +30,15 @@ if(last GREATER 0)
     if(file MATCHES "/src/hand_reader\\.cpp$")
       string(JSON command GET "${json}" ${i} command)
       string(JSON directory GET "${json}" ${i} directory)
-      break()
+      math(EXPR commands "${commands} + 1")
     endif()
   endforeach()
+endif()
+if(commands GREATER 1)
+  message(FATAL_ERROR "${dir}/compile_commands.json has ${commands} commands "
+    "that compile src/hand_reader.cpp, one for each build type of a "
+    "multi-config generator: configure ${dir} with a generator that makes "
+    "one build type, as the default one, and -DCMAKE_BUILD_TYPE")
 endif()
 if(NOT command)
   message(FATAL_ERROR "${dir}/compile_commands.json has no command that "
@@ -37,13 +46,10 @@ if(NOT command)
     "program: configure it in the top directory of this project, with "
     "cmake -B ${dir} -DCMAKE_EXPORT_COMPILE_COMMANDS=ON")
 endif()
-# The Makefile generators write the command as make reads it, with each $
-# doubled (CMake 3.25 and 3.31 do), but "file" without that.
-file(STRINGS "${dir}/CMakeCache.txt" generator
-  REGEX "^CMAKE_GENERATOR:INTERNAL=")
-if(generator MATCHES "Makefiles$")
-  string(REPLACE "$$" "$" command "${command}")
-endif()
+# The Makefile and the Ninja generators, the two that write this file, write
+# the command as make or ninja reads it, with each $ doubled (CMake 3.25 and
+# 3.31 do), but "file" without that.
+string(REPLACE "$$" "$" command "${command}")
 
 separate_arguments(words UNIX_COMMAND "${command}")
 set(preprocess "")
@@ -67,8 +73,8 @@ if(NOT status EQUAL 0)
     "so that its compile_commands.json is up to date.  The command was: "
     "${preprocess}")
 endif()
-set(level "")
-if(macros MATCHES "#define _FORTIFY_SOURCE ([^\n]*)")
-  set(level "${CMAKE_MATCH_1}")
+set(value "")
+if(macros MATCHES "#define ${macro} ([^\n]*)")
+  set(value "${CMAKE_MATCH_1}")
 endif()
-execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${level}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${value}")
