@@ -41,6 +41,14 @@ fi
 libc=$1 run_cases=$2 drawn_hands=$3 terminal=$4 stalled_output=$5 program=$6
 scanf_watch=${7-} reads_after_end=${8-}
 passed=0 failed=0
+# The checks send what they do not read to /dev/null: where it is missing,
+# the first of them would make it a file.
+if [ ! -c /dev/null ] || [ "$(stat -L -c %t:%T /dev/null)" != 1:3 ]; then
+	echo "drivers.sh: /dev/null is not the null device, where the checks" \
+		"send what they do not read: in a chroot, make it" \
+		"(mknod -m 666 /dev/null c 1 3)" >&2
+	exit 2
+fi
 if ! work=$(mktemp -d "$PWD/drivers.XXXXXX" 2>/dev/null); then
 	echo "drivers.sh: cannot make a directory in $PWD for the programs that it plants:" \
 		"run it in a directory that you may write, where programs may run" \
