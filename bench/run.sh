@@ -11,6 +11,7 @@
 # than 1 MiB above the one line's: the program's memory must not grow with its
 # input.  It judges nothing else.
 # usage: bench/run.sh PROGRAM     (needs valgrind, GNU time and a C compiler)
+# PROGRAM is the compiled program itself: a script that runs it is refused.
 set -euo pipefail
 # GNU time writes its figures with a decimal point whatever the locale, and
 # awk and printf read and write numbers as the locale says: here, the C one.
@@ -27,9 +28,14 @@ if [ ! -f "$1" ] || [ ! -x "$1" ]; then
 	echo "bench: $1 is not a program that you may run: name the program built, as build/hand_reader" >&2
 	exit 2
 fi
+# The figures would be a script's shell's, not the program's.
+if [ "$(head -c 4 "$1")" != $'\177ELF' ]; then
+	echo "bench: $1 is not a compiled program (it has no ELF header), as a script that runs one is not: the figures would be the script's shell's; name the program itself, as build/hand_reader" >&2
+	exit 2
+fi
 program=$(readlink -f "$1")
-for tool in valgrind /usr/bin/time cc; do
-	command -v "$tool" >/dev/null || { echo "bench: $tool is needed: install it (Debian: valgrind, time, gcc)" >&2; exit 2; }
+for pair in valgrind:valgrind /usr/bin/time:time cc:gcc; do
+	command -v "${pair%%:*}" >/dev/null || { echo "bench: ${pair%%:*} is needed: install it (Debian: ${pair#*:})" >&2; exit 2; }
 done
 
 # The work goes where an empty C program, built there, runs: in TMPDIR (or
