@@ -207,7 +207,23 @@ interrupt_read(pid_t pid, int input)
 void
 die(const std::string &what)
 {
-	refuse(what + ": " + std::strerror(errno));
+	int reason = errno;
+	std::string text = what + ": " + std::strerror(reason);
+	// What to do when the system is short of files or memory is the same
+	// whatever the call.
+	switch (reason) {
+	case EMFILE:
+		text += "; the driver has as many files open as it may: raise "
+		        "the limit (ulimit -n)";
+		break;
+	case ENFILE:
+		text += "; the system has as many files open as it may: end "
+		        "some programs, or raise fs.file-max (sysctl)";
+		break;
+	case ENOMEM: text += "; memory is short: end some programs"; break;
+	default: break;
+	}
+	refuse(text);
 }
 
 void
@@ -367,6 +383,9 @@ start(char **command, Buffering buffering, const Streams &streams)
 	int failure[2];
 	make_pipe(failure);
 	pid_t pid = fork();
+	if (pid < 0 && errno == EAGAIN)
+		refuse("cannot fork: this user runs as many processes as it "
+		       "may: let some end, or raise the limit (ulimit -u)");
 	if (pid < 0)
 		die("cannot fork");
 	if (pid == 0) {
@@ -537,7 +556,10 @@ check_ran(const Result &result)
 		refuse("the program cannot be run: " +
 		       (result.err.empty()
 		            ? "it ended with " + result.status +
-		                  " and said nothing"
+		                  " and said nothing: check that it is a "
+		                  "program for this processor and system, and "
+		                  "that the loader and the libraries that it "
+		                  "needs are there (file and ldd tell)"
 		            : result.err.substr(0, result.err.find('\n'))));
 }
 

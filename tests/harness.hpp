@@ -15,7 +15,8 @@
 constexpr std::string_view escape_letters = "ntvfr0\\\"";
 constexpr std::string_view escaped_bytes("\n\t\v\f\r\0\\\"", 8);
 
-// Ends the test driver with status 2, saying what failed and why (errno).
+// Ends the test driver with status 2, saying what failed and why (errno),
+// and what to do when the system is short of files or memory.
 [[noreturn]] void die(const std::string &what);
 
 // Ends the test driver with status 2, saying what is wrong.

@@ -13,6 +13,7 @@
 
 #include "harness.hpp"
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -80,8 +81,16 @@ Session
 open_session()
 {
 	int master = posix_openpt(O_RDWR | O_NOCTTY);
-	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
-	    fcntl(master, F_SETFD, FD_CLOEXEC) != 0)
+	bool opened = master >= 0 && grantpt(master) == 0 &&
+	              unlockpt(master) == 0 &&
+	              fcntl(master, F_SETFD, FD_CLOEXEC) == 0;
+	if (!opened && (errno == EMFILE || errno == ENFILE))
+		die("cannot open a pseudo-terminal");
+	if (!opened && errno == ENOSPC)
+		refuse("cannot open a pseudo-terminal: as many are open as the "
+		       "system allows: close some, or raise kernel.pty.max "
+		       "(sysctl)");
+	if (!opened)
 		refuse(std::string("cannot open a pseudo-terminal: ") +
 		       std::strerror(errno) +
 		       "; the test needs /dev/ptmx, and devpts mounted on "
@@ -89,6 +98,8 @@ open_session()
 	const char *name = ptsname(master);
 	int terminal =
 	    name == nullptr ? -1 : open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+	if (terminal < 0 && (errno == EMFILE || errno == ENFILE))
+		die("cannot open the pseudo-terminal's other end");
 	if (terminal < 0)
 		refuse(std::string("cannot open the pseudo-terminal's other "
 		                   "end: ") +
