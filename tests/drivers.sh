@@ -522,6 +522,14 @@ late "d"
 out "10 h 11 \0 11 \0 11 \0 11 \0 "
 exit 0
 EOF
+refuses "a flaky input read in one read, so that none fails" \
+	"run_cases: a flaky input's second read, which should have failed, never came" \
+	-- "$run_cases" /dev/stdin "$program" <<'EOF'
+in ""
+stdin flaky
+out "-48 \0 -48 \0 -48 \0 -48 \0 -48 \0 "
+exit 0
+EOF
 refuses "an interrupted input larger than its socket takes" \
 	"run_cases: /dev/stdin:1: in is more than a socket takes at once" \
 	-- "$run_cases" /dev/stdin "$program" <<'EOF'

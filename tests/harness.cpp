@@ -3,11 +3,16 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
@@ -202,6 +207,112 @@ interrupt_read(pid_t pid, int input)
 		die("cannot stop and continue the program");
 }
 
+// The file descriptor that send_read_filter sent through a Unix socket.
+int
+receive_fd(int socket)
+{
+	char byte;
+	iovec data = {&byte, 1};
+	alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+	msghdr message{};
+	message.msg_iov = &data;
+	message.msg_iovlen = 1;
+	message.msg_control = control;
+	message.msg_controllen = sizeof control;
+	if (recvmsg(socket, &message, MSG_CMSG_CLOEXEC) != 1)
+		die("cannot receive the filter on the program's reads");
+	cmsghdr *header = CMSG_FIRSTHDR(&message);
+	if (header == nullptr || header->cmsg_type != SCM_RIGHTS)
+		refuse("the filter on the program's reads did not come through "
+		       "its socket: report it as a fault of the driver");
+	int fd;
+	std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+	return fd;
+}
+
+// Puts a seccomp filter on this process, and what it runs, that stops each
+// read of standard input (read or readv of fd 0) until the filter's listener
+// answers it, and sends the listener through socket.  Says whether it could;
+// errno then says why not.  The numbers of the calls are those of the
+// processor that the tests are built for, as the program must be.
+bool
+send_read_filter(int socket)
+{
+	const auto ld = static_cast<unsigned short>(BPF_LD | BPF_W | BPF_ABS);
+	const auto jeq = static_cast<unsigned short>(BPF_JMP | BPF_JEQ | BPF_K);
+	const auto ret = static_cast<unsigned short>(BPF_RET | BPF_K);
+	sock_filter code[] = {
+	    {ld, 0, 0, offsetof(seccomp_data, nr)},
+	    {jeq, 2, 0, SYS_read},
+	    {jeq, 1, 0, SYS_readv},
+	    {ret, 0, 0, SECCOMP_RET_ALLOW},
+	    // fd 0: both 32-bit halves of the first argument are 0, in
+	    // either byte order
+	    {ld, 0, 0, offsetof(seccomp_data, args)},
+	    {jeq, 0, 2, 0},
+	    {ld, 0, 0, offsetof(seccomp_data, args) + 4},
+	    {jeq, 1, 0, 0},
+	    {ret, 0, 0, SECCOMP_RET_ALLOW},
+	    {ret, 0, 0, SECCOMP_RET_USER_NOTIF},
+	};
+	sock_fprog program = {sizeof code / sizeof code[0], code};
+	// Without privilege, a process may filter its calls once no program
+	// that it runs can gain privileges.
+	if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+		return false;
+	auto listener = static_cast<int>(
+	    syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
+	            SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+	if (listener < 0)
+		return false;
+	char byte = 0;
+	iovec data = {&byte, 1};
+	alignas(cmsghdr) char control[CMSG_SPACE(sizeof listener)] = {};
+	msghdr message{};
+	message.msg_iov = &data;
+	message.msg_iovlen = 1;
+	message.msg_control = control;
+	message.msg_controllen = sizeof control;
+	cmsghdr *header = CMSG_FIRSTHDR(&message);
+	header->cmsg_level = SOL_SOCKET;
+	header->cmsg_type = SCM_RIGHTS;
+	header->cmsg_len = CMSG_LEN(sizeof listener);
+	std::memcpy(CMSG_DATA(header), &listener, sizeof listener);
+	return sendmsg(socket, &message, 0) == 1;
+}
+
+// Lets each read that the filter stops go on, but the second, which fails
+// with EINTR, until the program has ended.  Says how many reads it saw.
+unsigned long
+fail_second_read(int listener)
+{
+	unsigned long reads = 0;
+	for (;;) {
+		pollfd ready = {listener, POLLIN, 0};
+		if (poll(&ready, 1, -1) < 0)
+			die("cannot wait for the program's reads");
+		// With no POLLIN, POLLHUP: the program has ended.
+		if ((ready.revents & POLLIN) == 0)
+			return reads;
+		seccomp_notif read{};
+		if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &read) != 0) {
+			// a signal ended the program in that read
+			if (errno == ENOENT)
+				continue;
+			die("cannot see the program's read");
+		}
+		seccomp_notif_resp answer{};
+		answer.id = read.id;
+		if (++reads == 2)
+			answer.error = -EINTR;
+		else
+			answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+		if (ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer) != 0 &&
+		    errno != ENOENT)
+			die("cannot answer the program's read");
+	}
+}
+
 } // namespace
 
 void
@@ -378,6 +489,7 @@ start(char **command, Buffering buffering, const Streams &streams)
 	// which a successful exec closes, how far it came and errno.
 	struct Failure {
 		bool set_up; // the standard streams, and the terminal if asked
+		bool filtered; // the filter on its reads, if asked
 		int reason;
 	};
 	int failure[2];
@@ -403,19 +515,21 @@ start(char **command, Buffering buffering, const Streams &streams)
 		// input.  The program reads no locale.
 		if (set_up && buffering != Buffering::standard)
 			set_up = setenv("LC_ALL", "C", 1) == 0;
-		if (set_up) {
+		bool filtered = !set_up || streams.read_filter < 0 ||
+		                send_read_filter(streams.read_filter);
+		if (set_up && filtered) {
 			alarm(10);
 			execvp(words[0],
 			       const_cast<char *const *>(words.data()));
 		}
 		// Should the reason not get through, status 127 still does.
-		const Failure sent_back = {set_up, errno};
+		const Failure sent_back = {set_up, filtered, errno};
 		[[maybe_unused]] ssize_t sent =
 		    write(failure[1], &sent_back, sizeof sent_back);
 		_exit(127);
 	}
 	close(failure[1]);
-	Failure got{true, 0};
+	Failure got{true, true, 0};
 	ssize_t n = read(failure[0], &got, sizeof got);
 	close(failure[0]);
 	if (n != 0) {
@@ -434,6 +548,14 @@ start(char **command, Buffering buffering, const Streams &streams)
 		if (!got.set_up)
 			die(std::string("cannot give ") + command[0] +
 			    " its standard streams");
+		if (!got.filtered)
+			refuse(std::string("cannot filter the reads of ") +
+			       command[0] + ": " + std::strerror(errno) +
+			       "; the test makes a read of a file fail through "
+			       "a seccomp filter, which needs Linux 5.8 or "
+			       "later, built with CONFIG_SECCOMP_FILTER, and a "
+			       "system or container that lets a program filter "
+			       "its own calls");
 		if (buffering != Buffering::standard)
 			refuse(std::string("cannot run stdbuf: ") +
 			       std::strerror(errno) +
@@ -540,7 +662,8 @@ wait_for(pid_t pid)
 bool
 keeps_rest(Input in)
 {
-	return in == Input::file || in == Input::interrupted;
+	return in == Input::file || in == Input::interrupted ||
+	       in == Input::flaky;
 }
 
 bool
@@ -571,9 +694,16 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 	int feed = -1;  // the writing end of a pipe or a socket
 	size_t fed = 0; // what of the input a pipe took before the start
 	int held = -1;  // closed once it has ended
+	int filter[2] = {-1, -1}; // what the filter on reads comes through
 	int ends[2];
 	switch (in) {
 	case Input::file: stdin_fd = temp_file(input); break;
+	case Input::flaky:
+		stdin_fd = temp_file(input);
+		if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0,
+		               filter) != 0)
+			die("cannot make a socket pair");
+		break;
 	case Input::pipe:
 		make_channel(in, ends);
 		stdin_fd = ends[0];
@@ -633,8 +763,23 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 	}
 	int stderr_fd = temp_file("");
 
-	pid_t pid = start(command, buffering, {stdin_fd, stdout_fd, stderr_fd});
-	if (in == Input::interrupted) {
+	Streams streams{stdin_fd, stdout_fd, stderr_fd};
+	streams.read_filter = filter[1];
+	pid_t pid = start(command, buffering, streams);
+	if (in == Input::flaky) {
+		close(filter[1]);
+		int listener = receive_fd(filter[0]);
+		close(filter[0]);
+		unsigned long reads = fail_second_read(listener);
+		close(listener);
+		if (reads < 2)
+			refuse("a flaky input's second read, which should "
+			       "have failed, never came: the program's reads "
+			       "of it stopped at " +
+			       std::to_string(reads) +
+			       "; give a flaky input that the program reads in "
+			       "more than one read");
+	} else if (in == Input::interrupted) {
 		interrupt_read(pid, stdin_fd);
 		// The socket holds it, and what the program leaves of it is
 		// read back from the program's end.

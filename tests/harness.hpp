@@ -106,6 +106,9 @@ struct Streams {
 	bool ignores_sigpipe = false; // the program starts with SIGPIPE
 	                              // ignored, so that a write to a pipe
 	                              // whose reader has gone fails instead
+	int read_filter = -1; // when set, a socket through which start sends
+	                      // the listener of a filter on the program's
+	                      // reads of standard input (see Input::flaky)
 };
 
 // Starts command, the program and any command that wraps it, with the given
@@ -152,6 +155,9 @@ enum class Input {
 	nonblocking, // an empty non-blocking pipe, whose reads fail
 	interrupted, // a socket that gives the input, then fails the read
 	             // that waits for more (EINTR), then gives the late input
+	flaky,       // a regular file holding the input, whose second read
+	             // fails once (EINTR), as a seccomp filter makes it;
+	             // later reads work
 };
 
 enum class Output {

@@ -26,6 +26,8 @@
 //   stdin nonblocking  standard input is an empty non-blocking pipe
 //   stdin interrupted  "in" comes through a socket, whose read that then
 //                      waits for more fails (EINTR); then "late" comes
+//   stdin flaky        "in" comes from a regular file whose second read
+//                      fails once (EINTR); later reads would work
 //   late "..."         what an interrupted input brings after its failure
 //   stdout full        standard output is /dev/full
 //   stdout gone        standard output is a pipe whose reader has gone
@@ -239,6 +241,7 @@ constexpr std::pair<std::string_view, Input> inputs[] = {
     {"reset", Input::reset},
     {"nonblocking", Input::nonblocking},
     {"interrupted", Input::interrupted},
+    {"flaky", Input::flaky},
 };
 constexpr std::pair<std::string_view, Output> outputs[] = {
     {"full", Output::full},
@@ -335,8 +338,8 @@ add_field(Case &c, const std::string &line, const std::string &where)
 		set_once(expected.status, "signal " + value,
 		         prefix + "exit or signal", where);
 	else if (key == "stdin")
-		bad_case(where, "stdin takes dir, reset, nonblocking or "
-		                "interrupted; without it, a file: " +
+		bad_case(where, "stdin takes dir, reset, nonblocking, "
+		                "interrupted or flaky; without it, a file: " +
 		                    quote(line));
 	else if (key == "stdout")
 		bad_case(where, "stdout takes full or gone; without it, a "
@@ -499,6 +502,7 @@ source_name(Input input)
 	case Input::pipe: return "a pipe";
 	case Input::nonblocking: return "an empty non-blocking pipe";
 	case Input::interrupted: return "an interrupted socket";
+	case Input::flaky: return "a flaky file";
 	case Input::file: break;
 	}
 	return "a file";
