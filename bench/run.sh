@@ -46,16 +46,15 @@ trap 'rm -rf "$work"' EXIT
 places=("${TMPDIR:-/tmp}" "${program%/*}")
 for place in "${places[@]}"; do
 	work=$(mktemp -d "$place/bench.XXXXXX" 2>/dev/null) || continue
-	echo 'int main(void) { return 0; }' >"$work/empty.c"
-	cc -O2 -o "$work/empty" "$work/empty.c" || { echo "bench: cc cannot build an empty C program (its reason is above): install gcc (Debian: gcc), or make cc a working C compiler" >&2; exit 1; }
-	if "$work/empty" 2>/dev/null; then
+	if echo 'int main(void) { return 0; }' >"$work/empty.c" &&
+		cc -O2 -o "$work/empty" "$work/empty.c" && "$work/empty" 2>/dev/null; then
 		break
 	fi
 	rm -rf "$work"
 	work=
 done
 if [ -z "$work" ]; then
-	echo "bench: cannot build and run a program in ${places[0]}, nor beside $program: make one of them a directory that you may write, where programs may run" >&2
+	echo "bench: cannot build and run an empty C program in ${places[0]}, nor beside $program (what cc said, if anything, is above): make one of them a directory that you may write, with room, where programs may run, and cc a working C compiler (Debian: gcc)" >&2
 	exit 1
 fi
 

@@ -85,8 +85,10 @@ read_card(char tok[16], bool first, bool seekable)
 		output_failed(reason);
 	// What was read past the token goes back before the echo is written.
 	// The write may end the program (SIGPIPE, when the reader has gone),
-	// and the next reader of a file should start at the next token.  A
-	// pipe cannot take it back, and a C library may then drop it.
+	// and the next reader of a file should start at the next token.
+	// glibc gives back nothing at exit when standard input is unbuffered
+	// (stdbuf -i0), so at a normal end too this is what gives it back.
+	// A pipe cannot take it back, and a C library may then drop it.
 	if (seekable)
 		static_cast<void>(std::fflush(stdin));
 	return over;

@@ -32,10 +32,12 @@
 # usage: drivers.sh glibc RUN_CASES DRAWN_HANDS TERMINAL STALLED_OUTPUT PROGRAM
 #                   SCANF_WATCH READS_AFTER_END
 #        drivers.sh musl RUN_CASES DRAWN_HANDS TERMINAL STALLED_OUTPUT PROGRAM
+# ctest runs it so, as the test "drivers", with what the build made.
 set -u
 if ! { [ $# = 8 ] && [ "$1" = glibc ]; } && ! { [ $# = 6 ] && [ "$1" = musl ]; }; then
 	echo "usage: drivers.sh glibc RUN_CASES DRAWN_HANDS TERMINAL STALLED_OUTPUT PROGRAM SCANF_WATCH READS_AFTER_END" >&2
 	echo "       drivers.sh musl RUN_CASES DRAWN_HANDS TERMINAL STALLED_OUTPUT PROGRAM" >&2
+	echo "ctest runs it, with what the build made: ctest --test-dir build -R drivers" >&2
 	exit 2
 fi
 libc=$1 run_cases=$2 drawn_hands=$3 terminal=$4 stalled_output=$5 program=$6
