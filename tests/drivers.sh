@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Tests of the test drivers.  Each check that a driver makes must catch the
-# fault that it is there for: given a program or a case wrong in just that
-# way, the driver must end with status 1 and print that check's FAIL lines,
-# and no others.  Each driver must refuse what it cannot check, with status
+# fault that it is there for: given a program or a case planted here wrong
+# in just that way, the driver must end with status 1 and print that check's
+# FAIL lines, and no others.  Plants wrong in more ways than one must give
+# the FAIL lines of each of those ways, and no others.  Each driver must refuse what it cannot check, with status
 # 2 and a line that starts with its name and says what is wrong (and, in a
 # case file, where): a case file that would lose a case, a count too large,
 # no input to draw, a program that cannot be run.  The drivers that wait
@@ -19,9 +20,9 @@
 # call keeps it to one library.  A case file is the command's standard
 # input, read as /dev/stdin.  A planted program is written just before the
 # first check that runs it.  The planted programs are bash scripts, made in
-# a new directory under the current one, where programs must be allowed to
-# run: ctest runs this in the build directory, where the program itself
-# runs.  One more, READS_AFTER_END, is built with the tests.
+# the directory drivers.planted under the current one, where programs must
+# be allowed to run: ctest runs this in the build directory, where the
+# program itself runs.  One more, READS_AFTER_END, is built with the tests.
 #
 # LIBC, glibc or musl, is the C library that PROGRAM is built with.  The
 # drivers expect what it does (see Library in harness.hpp), and so do the
@@ -51,14 +52,18 @@ if [ ! -c /dev/null ] || [ "$(stat -L -c %t:%T /dev/null)" != 1:3 ]; then
 		"(mknod -m 666 /dev/null c 1 3)" >&2
 	exit 2
 fi
-if ! work=$(mktemp -d "$PWD/drivers.XXXXXX" 2>/dev/null); then
-	echo "drivers.sh: cannot make a directory in $PWD for the programs that it plants:" \
+# A run that is killed, as ctest kills one past its time limit, leaves its
+# directory behind; the next run clears it first.
+work=$PWD/drivers.planted
+if ! rm -rf "$work" 2>/dev/null || ! mkdir "$work" 2>/dev/null; then
+	echo "drivers.sh: cannot make the directory $work for the programs that it plants:" \
 		"run it in a directory that you may write, where programs may run" \
 		"(ctest runs it in the build directory)" >&2
 	exit 2
 fi
 trap 'rm -rf "$work"' EXIT
-# A signal ends the script through its EXIT trap, so that the directory goes.
+# HUP, INT and TERM end the script through its EXIT trap, so that the
+# directory goes.
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
@@ -719,39 +724,49 @@ refuses "a program that drawn_hands cannot run" \
 # library that the terminal is told.  The test types 10h Jd Qs, then Kc Ah,
 # then Ctrl-D; or 10h Jd and Ctrl-D.
 #
-# plant_like_glibc NAME [HAND_END [END]], plant_like_musl NAME [HAND_END
-# [END]]: a program that shows the cards at a terminal as that library's
-# program does, and at Ctrl-D after two cards repeats the second.  HAND_END,
-# if given and not empty, replaces what it does once it has read the fifth
-# card's line: wait for Ctrl-D, and show the cards that are left.  END, if
-# given, runs last, where the program would end with status 0: a fault at
-# its end.
+# plant_like_glibc NAME, plant_like_musl NAME: a program that shows the
+# cards at a terminal as that library's program does, and at Ctrl-D after two
+# cards repeats the second.  Each of these, if set, replaces a part of it:
+#  - first: what it shows once it has read the first line (glibc);
+#  - hand_end: what it does once it has read the fifth card's line: wait for
+#    Ctrl-D, and show the cards that are left;
+#  - hand_status, early_status: its status after the hand, or after two
+#    cards, 0;
+#  - early: what it shows at Ctrl-D after two cards;
+#  - end: what it runs last, before it ends, in either case.
 plant_like_glibc() {
-	local hand_end=${2:-"read -r line; printf '14 h '"}
+	local first=${first-"printf '10 h 11 d '"}
+	local hand_end=${hand_end-"read -r line; printf '14 h '"}
+	local early=${early-"printf '11 d 11 d 11 d '"}
 	plant "$1" <<EOF
 read -r line
-printf '10 h 11 d '
+$first
 if read -r line; then
 	printf '12 s 13 c '
 	$hand_end
-else
-	printf '11 d 11 d 11 d '
+	${end-}
+	exit ${hand_status-0}
 fi
-${3-}
-exit 0
+$early
+${end-}
+exit ${early_status-0}
 EOF
 }
 plant_like_musl() {
-	local hand_end=${2:-"read -r line; printf '10 h 11 d 12 s 13 c 14 h '"}
+	local first=${first-}
+	local hand_end=${hand_end-"read -r line; printf '10 h 11 d 12 s 13 c 14 h '"}
+	local early=${early-"printf '10 h 11 d 11 d 11 d 11 d '"}
 	plant "$1" <<EOF
 read -r line
+$first
 if read -r line; then
 	$hand_end
-else
-	printf '10 h 11 d 11 d 11 d 11 d '
+	${end-}
+	exit ${hand_status-0}
 fi
-${3-}
-exit 0
+$early
+${end-}
+exit ${early_status-0}
 EOF
 }
 plant_like_glibc glibc-like
@@ -767,40 +782,74 @@ on glibc fails "a terminal given a program that is wrong (musl-like)" \
 	"FAIL Ctrl-D brings the fifth card" \
 	-- "$terminal" --libc glibc "$work/musl-like" </dev/null
 # the fifth card 400 ms after its line, and no wait for Ctrl-D
-plant_like_glibc late-fifth "sleep 0.4; printf '14 h '"
+hand_end="sleep 0.4; printf '14 h '" plant_like_glibc late-fifth
 on glibc fails "a terminal given a program that is wrong (late-fifth)" \
 	"FAIL after the fifth card and its line end the program waits, with the third and fourth cards shown" \
 	-- "$terminal" --libc glibc "$work/late-fifth" </dev/null
-plant_like_musl late-five "sleep 0.4; printf '10 h 11 d 12 s 13 c 14 h '"
+hand_end="sleep 0.4; printf '10 h 11 d 12 s 13 c 14 h '" plant_like_musl late-five
 on musl fails "a terminal given a program that is wrong (late-five)" \
 	"FAIL after the fifth card and its line end the program waits, with nothing shown" \
 	-- "$terminal" --libc musl "$work/late-five" </dev/null
 # the fifth card with its line, before the wait for Ctrl-D
-plant_like_glibc early-fifth "printf '14 h '; read -r line"
+hand_end="printf '14 h '; read -r line" plant_like_glibc early-fifth
 on glibc fails "a terminal given a program that is wrong (early-fifth)" \
 	"FAIL after the fifth card and its line end the program waits, with the third and fourth cards shown" \
 	"FAIL Ctrl-D brings the fifth card" \
 	-- "$terminal" --libc glibc "$work/early-fifth" </dev/null
-plant_like_glibc glibc-like-line-end "" echo
+end=echo plant_like_glibc glibc-like-line-end
 on glibc fails "a terminal given a program that is wrong (glibc-like-line-end)" \
 	"FAIL Ctrl-D brings the fifth card" \
 	"FAIL Ctrl-D after two cards repeats the second" \
 	-- "$terminal" --libc glibc "$work/glibc-like-line-end" </dev/null
-plant_like_glibc glibc-like-status "" "exit 1"
+end="exit 1" plant_like_glibc glibc-like-status
 on glibc fails "a terminal given a program that is wrong (glibc-like-status)" \
 	"FAIL the program ends with status 0, after the hand" \
 	"FAIL the program ends with status 0, after two cards" \
 	-- "$terminal" --libc glibc "$work/glibc-like-status" </dev/null
-plant_like_musl musl-like-line-end "" echo
+end=echo plant_like_musl musl-like-line-end
 on musl fails "a terminal given a program that is wrong (musl-like-line-end)" \
 	"FAIL Ctrl-D brings all five cards" \
 	"FAIL Ctrl-D after two cards repeats the second" \
 	-- "$terminal" --libc musl "$work/musl-like-line-end" </dev/null
-plant_like_musl musl-like-status "" "exit 1"
+end="exit 1" plant_like_musl musl-like-status
 on musl fails "a terminal given a program that is wrong (musl-like-status)" \
 	"FAIL the program ends with status 0, after the hand" \
 	"FAIL the program ends with status 0, after two cards" \
 	-- "$terminal" --libc musl "$work/musl-like-status" </dev/null
+# Programs wrong in one step alone, each failing that step's check alone.
+# Typing the hand's first line, and not the two cards' line:
+first='if [ "$line" = "10h Jd Qs" ]; then printf "10 h 11 x "; else printf "10 h 11 d "; fi' \
+	plant_like_glibc wrong-first-two
+on glibc fails "a terminal given a program that shows a wrong card while the user types" \
+	"FAIL the first two cards show while the user types on" \
+	-- "$terminal" --libc glibc "$work/wrong-first-two" </dev/null
+first='if [ "$line" = "10h Jd Qs" ]; then printf " "; fi' plant_like_musl shows-while-typing
+on musl fails "a terminal given a program that shows a byte while the user types" \
+	"FAIL no card shows while the user types" \
+	-- "$terminal" --libc musl "$work/shows-while-typing" </dev/null
+hand_end="read -r line; printf '14 x '" plant_like_glibc wrong-fifth
+on glibc fails "a terminal given a program that shows a wrong fifth card" \
+	"FAIL Ctrl-D brings the fifth card" \
+	-- "$terminal" --libc glibc "$work/wrong-fifth" </dev/null
+hand_end="read -r line; printf '10 h 11 d 12 s 13 c 14 x '" plant_like_musl wrong-five
+on musl fails "a terminal given a program that shows a wrong fifth card" \
+	"FAIL Ctrl-D brings all five cards" \
+	-- "$terminal" --libc musl "$work/wrong-five" </dev/null
+for library in glibc musl; do
+	early="printf '11 d 11 d 11 x '" plant_like_glibc wrong-early-glibc
+	early="printf '10 h 11 d 11 d 11 d 11 x '" plant_like_musl wrong-early-musl
+	on "$library" fails "a terminal given a program that repeats a wrong card after two" \
+		"FAIL Ctrl-D after two cards repeats the second" \
+		-- "$terminal" --libc "$library" "$work/wrong-early-$library" </dev/null
+	hand_status=1 "plant_like_$library" hand-status-$library
+	on "$library" fails "a terminal given a program that ends with status 1 after the hand" \
+		"FAIL the program ends with status 0, after the hand" \
+		-- "$terminal" --libc "$library" "$work/hand-status-$library" </dev/null
+	early_status=1 "plant_like_$library" early-status-$library
+	on "$library" fails "a terminal given a program that ends with status 1 after two cards" \
+		"FAIL the program ends with status 0, after two cards" \
+		-- "$terminal" --libc "$library" "$work/early-status-$library" </dev/null
+done
 # The program itself fails when the terminal is told the other library: so
 # the build must tell the drivers the library that it is built with.
 on glibc fails "a terminal told that the program's library is musl" \
@@ -888,6 +937,58 @@ on musl fails "a stalled output given a program that reports right, and ends wit
 	"FAIL status, a full output, whose reader goes before the input ends" \
 	"FAIL status, a full output, emptied before the input is reset" \
 	-- "$stalled_output" --libc musl "$work/reports-as-musl" </dev/null
+
+# stalled_like LIBC NAME [SCENARIO CHECK]: a program that reads all of its
+# input a byte at a time, then ends and reports as LIBC's program does in each
+# scenario of stalled_output, which it tells by its input and by whether its
+# last write finds room: reset (the input ends inside a line), emptied (room)
+# or gone (no reader).  SCENARIO and CHECK make it wrong in that scenario
+# alone, in one way: its status is 2, or its err has a line too many.
+stalled_like() {
+	{
+		printf 'libc=%s wrong=%s\n' "$1" "${3-}-${4-}"
+		cat <<'EOF'
+while IFS= read -r -N 1 byte 2>/dev/null; do input+=$byte; done
+last='14 h '
+[ "$libc" = glibc ] || last='10 h 11 d 12 s 13 c 14 h '
+if [[ $input != *$'\n' ]]; then
+	scenario=reset
+elif printf '%s' "$last" 2>/dev/null; then
+	scenario=emptied
+else
+	scenario=gone
+fi
+reset='hand_reader: cannot read standard input: Connection reset by peer'
+status=1
+case $libc-$scenario in
+glibc-reset) err=("$reset" 'hand_reader: cannot write standard output: the reason is not known') ;;
+glibc-*) err=('hand_reader: cannot write standard output: Resource temporarily unavailable') ;;
+musl-reset) err=("$reset") ;;
+musl-emptied) err=() status=0 ;;
+musl-gone) err=('hand_reader: cannot write standard output: Broken pipe') ;;
+esac
+case $wrong in
+"$scenario-status") status=2 ;;
+"$scenario-err") err+=('hand_reader: a line too many') ;;
+esac
+[ ${#err[@]} = 0 ] || printf '%s\n' "${err[@]}" >&2
+exit "$status"
+EOF
+	} | plant "$2"
+}
+stalled_like "$libc" stalled-like
+passes "a stalled output given a program that does as one built with $libc" \
+	-- "$stalled_output" --libc "$libc" "$work/stalled-like" </dev/null
+for scenario in "emptied:a full output, emptied before the input ends" \
+	"gone:a full output, whose reader goes before the input ends" \
+	"reset:a full output, emptied before the input is reset"; do
+	for check in status err; do
+		stalled_like "$libc" "stalled-${scenario%%:*}-$check" "${scenario%%:*}" "$check"
+		fails "a stalled output given a program wrong in its $check alone, ${scenario#*:}" \
+			"FAIL $check, ${scenario#*:}" \
+			-- "$stalled_output" --libc "$libc" "$work/stalled-${scenario%%:*}-$check" </dev/null
+	done
+done
 
 # The drivers that wait until the program waits in a read, or has ended:
 # a right program that first waits in a read of another input passes each

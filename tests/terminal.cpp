@@ -1,5 +1,7 @@
 // Types a hand into hand_reader at a pseudo-terminal, a line at a time as a
-// user does, then Ctrl-D, and checks what the screen shows after each step.
+// user does, then Ctrl-D, and checks what the terminal shows at each step,
+// from the echo of the step's keys on, so that each check looks at its own
+// step alone.
 // Once the program has taken a step's keys and waits in a read for more, the
 // test writes a mark to the terminal: whatever the program wrote before that
 // shows ahead of the mark.  When the cards show depends on the C library
@@ -42,8 +44,8 @@ struct Session {
 // it shows, all that the program wrote before it has shown.
 constexpr char mark[] = "<mark>";
 
-// Keys typed at once, and all that the terminal must have shown by the time
-// the program waits for more, with the mark, or has ended.
+// Keys typed at once, and what the terminal must have shown from their echo
+// on by the time the program waits for more, with the mark, or has ended.
 struct Step {
 	const char *what;
 	const char *keys;
@@ -57,18 +59,16 @@ constexpr Step glibc_hand[] = {
      "10h Jd Qs\r\n10 h 11 d <mark>"},
     {"after the fifth card and its line end the program waits, with the "
      "third and fourth cards shown",
-     "Kc Ah\n", "10h Jd Qs\r\n10 h 11 d <mark>Kc Ah\r\n12 s 13 c <mark>"},
-    {"Ctrl-D brings the fifth card", "\x04",
-     "10h Jd Qs\r\n10 h 11 d <mark>Kc Ah\r\n12 s 13 c <mark>14 h "},
+     "Kc Ah\n", "Kc Ah\r\n12 s 13 c <mark>"},
+    {"Ctrl-D brings the fifth card", "\x04", "14 h "},
 };
 constexpr Step musl_hand[] = {
     {"no card shows while the user types", "10h Jd Qs\n",
      "10h Jd Qs\r\n<mark>"},
     {"after the fifth card and its line end the program waits, with "
      "nothing shown",
-     "Kc Ah\n", "10h Jd Qs\r\n<mark>Kc Ah\r\n<mark>"},
-    {"Ctrl-D brings all five cards", "\x04",
-     "10h Jd Qs\r\n<mark>Kc Ah\r\n<mark>10 h 11 d 12 s 13 c 14 h "},
+     "Kc Ah\n", "Kc Ah\r\n<mark>"},
+    {"Ctrl-D brings all five cards", "\x04", "10 h 11 d 12 s 13 c 14 h "},
 };
 // Two cards, and Ctrl-D at once, whatever the library.
 constexpr Step early_end[] = {
@@ -220,7 +220,7 @@ shows(Session &s, const std::string &text, size_t from = 0)
 
 void
 expect(bool ok, const Session &s, const char *what,
-       const std::string &screen = "")
+       const std::string &expected = "", const std::string &shown = "")
 {
 	checks++;
 	if (ok) {
@@ -229,8 +229,10 @@ expect(bool ok, const Session &s, const char *what,
 	}
 	failures++;
 	std::printf("FAIL %s\n", what);
-	if (!screen.empty())
-		std::printf("  expected %s\n", quote(screen).c_str());
+	if (!expected.empty())
+		std::printf("  expected %s\n"
+		            "  actual   %s\n",
+		            quote(expected).c_str(), quote(shown).c_str());
 	std::printf("  the terminal shows: %s\n", quote(s.screen).c_str());
 }
 
@@ -254,15 +256,16 @@ play(const char *session, const Step (&steps)[N])
 		shows(s, echo, typed);
 		waits = waits_for_more(s, reads_before);
 		if (waits) {
-			size_t shown = s.screen.size();
+			size_t before_mark = s.screen.size();
 			write_mark(s);
-			shows(s, mark, shown);
+			shows(s, mark, before_mark);
 		} else {
 			while (read_screen(s)) // to its end
 				;
 		}
-		expect(s.screen == steps[i].screen, s, steps[i].what,
-		       steps[i].screen);
+		std::string shown = s.screen.substr(typed);
+		expect(shown == steps[i].screen, s, steps[i].what,
+		       steps[i].screen, shown);
 	}
 	// one that waits on after the last step has failed it already
 	if (waits)
