@@ -294,8 +294,11 @@ fail_second_read(int listener)
 		// With no POLLIN, POLLHUP: the program has ended.
 		if ((ready.revents & POLLIN) == 0)
 			return reads;
+		// ioctl through syscall: glibc takes its request as an unsigned
+		// long, and musl as an int, which these do not fit.
 		seccomp_notif read{};
-		if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &read) != 0) {
+		if (syscall(SYS_ioctl, listener, SECCOMP_IOCTL_NOTIF_RECV,
+		            &read) != 0) {
 			// a signal ended the program in that read
 			if (errno == ENOENT)
 				continue;
@@ -307,7 +310,8 @@ fail_second_read(int listener)
 			answer.error = -EINTR;
 		else
 			answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-		if (ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer) != 0 &&
+		if (syscall(SYS_ioctl, listener, SECCOMP_IOCTL_NOTIF_SEND,
+		            &answer) != 0 &&
 		    errno != ENOENT)
 			die("cannot answer the program's read");
 	}
