@@ -14,7 +14,7 @@
 // wants, and then the input.  Only the first five failing inputs are shown.
 //
 // Each input is a run of the program.  The default count, 300, took from half
-// a second to 4 seconds where it was tried, alone and beside CI's other
+// a second to 6 seconds where it was tried, alone and beside CI's other
 // tests; a slower machine takes longer.  --count asks for more, or fewer.
 
 #include "harness.hpp"
@@ -182,7 +182,8 @@ main(int argc, char **argv)
 		    {"rest", got.rest == rest, quote(got.rest.value_or("")),
 		     quote(rest)},
 		    {"err", got.err.empty(), quote(got.err), "nothing"},
-		    {"status", got.status == "exit 0", got.status, "exit 0"},
+		    {"status", got.status == "exit 0",
+		     got.status + time_limit_note(got.status), "exit 0"},
 		};
 		bool shown = failed < 5, fails = false;
 		for (const Check &check : checks) {

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Tests of the test drivers.  Each check that a driver makes must catch the
-# fault that it is there for: given a program or a case planted here wrong
-# in just that way, the driver must end with status 1 and print that check's
-# FAIL lines, and no others.  Plants wrong in more ways than one must give
-# the FAIL lines of each of those ways, and no others.  Each driver must refuse what it cannot check, with status
-# 2 and a line that starts with its name and says what is wrong (and, in a
-# case file, where): a case file that would lose a case, a count too large,
-# no input to draw, a program that cannot be run.  The drivers that wait
-# until the program waits in a read (run_cases, for an interrupted input;
-# terminal; stalled_output) must pass a right program that first waits
-# 400 ms in a read of another input.  A driver that waited a fixed time
-# shorter than that would fail it, and so would one that did not wait until
-# the program had taken all of its input.  The rest of a line is the
+# fault that it is there for: given a program or a case planted here wrong in
+# just that way, the driver must end with status 1 and print that check's FAIL
+# lines, and no others.  Plants wrong in more ways than one must give the FAIL
+# lines of each of those ways, and no others.  Each driver must refuse what it
+# cannot check, with status 2 and a line that starts with its name and says
+# what is wrong (and, in a case file, where): a case file that would lose a
+# case, a count too large, no input to draw, a program that cannot be run.
+# The drivers that wait until the program waits in a read (run_cases, for an
+# interrupted input; terminal; stalled_output) must pass a right program that
+# first waits 400 ms in a read of another input.  A driver that waited a fixed
+# time shorter than that would fail it, and so would one that did not wait
+# until the program had taken all of its input.  The rest of a line is the
 # driver's own to word, or the C library's, or another program's.
 #
 # Each check below is one call of fails, refuses or passes, with the lines
@@ -607,9 +607,28 @@ on glibc refuses "a program that stdbuf cannot run" \
 in "2h"
 exit 0
 EOF
+# a script, which stdbuf would run, whatever the program's linking
+plant runs-program <<'EOF'
+exec "$HAND_READER"
+EOF
 refuses "a buffering asked for where there is no stdbuf" \
 	"run_cases: cannot run stdbuf: No such file or directory; it sets the program's buffering" \
-	-- env PATH=/nonexistent "$run_cases" --buffering line /dev/stdin "$program" <<'EOF'
+	-- env PATH=/nonexistent "$run_cases" --buffering line /dev/stdin "$work/runs-program" <<'EOF'
+in "2h"
+exit 0
+EOF
+# An ELF header of this processor's class that names no program interpreter
+# is a program linked statically, which stdbuf cannot reach; it is refused
+# before anything runs it.
+class='\2'
+[ "$(getconf LONG_BIT)" = 64 ] || class='\1'
+{
+	printf "\\177ELF$class\\1\\1"
+	head -c 57 /dev/zero
+} >"$work/static"
+refuses "a buffering asked for a program linked statically" \
+	"run_cases: $work/static is linked statically" \
+	-- "$run_cases" --buffering line /dev/stdin "$work/static" <<'EOF'
 in "2h"
 exit 0
 EOF

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <elf.h>
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -17,6 +18,7 @@
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <type_traits>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -291,7 +293,8 @@ fail_second_read(int listener)
 		pollfd ready = {listener, POLLIN, 0};
 		if (poll(&ready, 1, -1) < 0)
 			die("cannot wait for the program's reads");
-		// With no POLLIN, POLLHUP: the program has ended.
+		// With no POLLIN, POLLHUP: the program has ended (Linux 5.8
+		// and later say so; before, poll would wait on).
 		if ((ready.revents & POLLIN) == 0)
 			return reads;
 		// ioctl through syscall: glibc takes its request as an unsigned
@@ -315,6 +318,39 @@ fail_second_read(int listener)
 		    errno != ENOENT)
 			die("cannot answer the program's read");
 	}
+}
+
+// Whether program is an ELF file of this processor's class with no program
+// interpreter: one linked statically, which loads no preloaded library.
+// Anything else, a script or a program that cannot be read, is not judged.
+bool
+is_static(const char *program)
+{
+	using Header =
+	    std::conditional_t<sizeof(void *) == 8, Elf64_Ehdr, Elf32_Ehdr>;
+	using Segment =
+	    std::conditional_t<sizeof(void *) == 8, Elf64_Phdr, Elf32_Phdr>;
+	const unsigned char native =
+	    sizeof(void *) == 8 ? ELFCLASS64 : ELFCLASS32;
+	int fd = open(program, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	Header header{};
+	bool judged = pread(fd, &header, sizeof header, 0) ==
+	                  static_cast<ssize_t>(sizeof header) &&
+	              std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+	              header.e_ident[EI_CLASS] == native;
+	bool interpreted = false;
+	for (unsigned i = 0; judged && i < header.e_phnum; i++) {
+		Segment segment{};
+		auto at =
+		    static_cast<off_t>(header.e_phoff + i * sizeof(Segment));
+		judged = pread(fd, &segment, sizeof segment, at) ==
+		         static_cast<ssize_t>(sizeof segment);
+		interpreted = interpreted || segment.p_type == PT_INTERP;
+	}
+	close(fd);
+	return judged && !interpreted;
 }
 
 } // namespace
@@ -482,6 +518,12 @@ start(char **command, Buffering buffering, const Streams &streams)
 	case Buffering::unbuffered: words = {"stdbuf", "-o0"}; break;
 	case Buffering::line: words = {"stdbuf", "-i0", "-oL"}; break;
 	}
+	if (buffering != Buffering::standard && is_static(command[0]))
+		refuse(std::string(command[0]) +
+		       " is linked statically: stdbuf sets the buffering "
+		       "through a library that it preloads, which such a "
+		       "program does not load; test a program linked "
+		       "dynamically against glibc, as the build makes it");
 	for (char **word = command; *word != nullptr; word++)
 		words.push_back(*word);
 	words.push_back(nullptr);
@@ -522,7 +564,7 @@ start(char **command, Buffering buffering, const Streams &streams)
 		bool filtered = !set_up || streams.read_filter < 0 ||
 		                send_read_filter(streams.read_filter);
 		if (set_up && filtered) {
-			alarm(10);
+			alarm(time_limit);
 			execvp(words[0],
 			       const_cast<char *const *>(words.data()));
 		}
@@ -661,6 +703,15 @@ wait_for(pid_t pid)
 	if (WIFEXITED(status))
 		return "exit " + std::to_string(WEXITSTATUS(status));
 	return "signal " + signal_name(WTERMSIG(status));
+}
+
+std::string
+time_limit_note(const std::string &status)
+{
+	if (status != "signal ALRM")
+		return "";
+	return " (the program ran past the " + std::to_string(time_limit) +
+	       " s that the tests give it)";
 }
 
 bool

@@ -111,9 +111,14 @@ struct Streams {
 	                      // reads of standard input (see Input::flaky)
 };
 
+// The seconds that a program may run before start's SIGALRM ends it.
+constexpr unsigned time_limit = 10;
+
 // Starts command, the program and any command that wraps it, with the given
 // standard streams and buffering.  Ends the driver, saying why, when command
-// cannot be run.  The program is ended by SIGALRM after 10 seconds.
+// cannot be run, or cannot be given the buffering: stdbuf cannot reach a
+// program linked statically.  The program is ended by SIGALRM after
+// time_limit seconds.
 pid_t start(char **command, Buffering buffering, const Streams &streams);
 
 // Says whether the program has ended, and leaves it to be waited for.
@@ -145,6 +150,10 @@ std::string signal_name(int signal);
 
 // Waits for the program to end, and says how: "exit N" or "signal NAME".
 std::string wait_for(pid_t pid);
+
+// What a failure's lines add after a status that wait_for gave: for SIGALRM,
+// that the program ran past its time limit; else nothing.
+std::string time_limit_note(const std::string &status);
 
 enum class Input {
 	file,        // a regular file holding the input

@@ -550,11 +550,12 @@ passes(const Case &c, char **command, Buffering buffering, Input source)
 		passed = false;
 		std::printf("FAIL %s %s (input from %s, buffering %s)\n"
 		            "  expected %s\n"
-		            "  actual   %s\n",
+		            "  actual   %s%s\n",
 		            c.where.c_str(), f.name, source_name(source),
 		            buffering_name(buffering),
 		            excerpt(f.expected, f.actual).c_str(),
-		            excerpt(f.actual, f.expected).c_str());
+		            excerpt(f.actual, f.expected).c_str(),
+		            time_limit_note(f.actual).c_str());
 	}
 	return passed;
 }

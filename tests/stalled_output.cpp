@@ -110,9 +110,10 @@ play(const Scenario &scenario, Library library)
 		failed++;
 		std::printf("FAIL %s, %s\n"
 		            "  expected %s\n"
-		            "  actual   %s\n",
+		            "  actual   %s%s\n",
 		            check.name, scenario.what, check.expected.c_str(),
-		            check.actual.c_str());
+		            check.actual.c_str(),
+		            time_limit_note(check.actual).c_str());
 	}
 }
 

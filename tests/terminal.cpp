@@ -270,11 +270,12 @@ play(const char *session, const Step (&steps)[N])
 	// one that waits on after the last step has failed it already
 	if (waits)
 		kill(s.pid, SIGKILL);
-	bool ends_well = wait_for(s.pid) == "exit 0";
+	std::string status = wait_for(s.pid);
 	close(s.master);
 	std::string what =
 	    std::string("the program ends with status 0, ") + session;
-	expect(ends_well, s, what.c_str());
+	expect(status == "exit 0", s, what.c_str(), "exit 0",
+	       status + time_limit_note(status));
 }
 
 } // namespace
