@@ -293,8 +293,8 @@ fail_second_read(int listener)
 		pollfd ready = {listener, POLLIN, 0};
 		if (poll(&ready, 1, -1) < 0)
 			die("cannot wait for the program's reads");
-		// With no POLLIN, POLLHUP: the program has ended (Linux 5.8
-		// and later say so; before, poll would wait on).
+		// With no POLLIN, POLLHUP, which Linux gives from 5.8 on: the
+		// program has ended.
 		if ((ready.revents & POLLIN) == 0)
 			return reads;
 		// ioctl through syscall: glibc takes its request as an unsigned
