@@ -743,25 +743,35 @@ refuses "a program that drawn_hands cannot run" \
 # library that the terminal is told.  The test types 10h Jd Qs, then Kc Ah,
 # then Ctrl-D; or 10h Jd and Ctrl-D.
 #
-# plant_like_glibc NAME, plant_like_musl NAME: a program that shows the
-# cards at a terminal as that library's program does, and at Ctrl-D after two
-# cards repeats the second.  Each of these, if set, replaces a part of it:
-#  - first: what it shows once it has read the first line (glibc);
+# plant_like LIBC NAME: a program that shows the cards at a terminal as
+# LIBC's program does, and at Ctrl-D after two cards repeats the second.
+# Each of these, if set, replaces a part of it:
+#  - first: what it shows once it has read the first line;
 #  - hand_end: what it does once it has read the fifth card's line: wait for
 #    Ctrl-D, and show the cards that are left;
 #  - hand_status, early_status: its status after the hand, or after two
 #    cards, 0;
 #  - early: what it shows at Ctrl-D after two cards;
 #  - end: what it runs last, before it ends, in either case.
-plant_like_glibc() {
-	local first=${first-"printf '10 h 11 d '"}
-	local hand_end=${hand_end-"read -r line; printf '14 h '"}
-	local early=${early-"printf '11 d 11 d 11 d '"}
-	plant "$1" <<EOF
+# A glibc program shows each line's cards but the last as the next line
+# comes; a musl program shows them all at its end.
+plant_like() {
+	local second_line=''
+	if [ "$1" = glibc ]; then
+		local first=${first-"printf '10 h 11 d '"}
+		second_line="printf '12 s 13 c '"
+		local hand_end=${hand_end-"read -r line; printf '14 h '"}
+		local early=${early-"printf '11 d 11 d 11 d '"}
+	else
+		local first=${first-}
+		local hand_end=${hand_end-"read -r line; printf '10 h 11 d 12 s 13 c 14 h '"}
+		local early=${early-"printf '10 h 11 d 11 d 11 d 11 d '"}
+	fi
+	plant "$2" <<EOF
 read -r line
 $first
 if read -r line; then
-	printf '12 s 13 c '
+	$second_line
 	$hand_end
 	${end-}
 	exit ${hand_status-0}
@@ -771,66 +781,49 @@ ${end-}
 exit ${early_status-0}
 EOF
 }
-plant_like_musl() {
-	local first=${first-}
-	local hand_end=${hand_end-"read -r line; printf '10 h 11 d 12 s 13 c 14 h '"}
-	local early=${early-"printf '10 h 11 d 11 d 11 d 11 d '"}
-	plant "$1" <<EOF
-read -r line
-$first
-if read -r line; then
-	$hand_end
-	${end-}
-	exit ${hand_status-0}
-fi
-$early
-${end-}
-exit ${early_status-0}
-EOF
-}
-plant_like_glibc glibc-like
+plant_like glibc glibc-like
 on musl fails "a terminal given a program that is wrong (glibc-like)" \
 	"FAIL no card shows while the user types" \
 	"FAIL after the fifth card and its line end the program waits, with nothing shown" \
 	"FAIL Ctrl-D brings all five cards" \
 	-- "$terminal" --libc musl "$work/glibc-like" </dev/null
-plant_like_musl musl-like
+plant_like musl musl-like
 on glibc fails "a terminal given a program that is wrong (musl-like)" \
 	"FAIL the first two cards show while the user types on" \
 	"FAIL after the fifth card and its line end the program waits, with the third and fourth cards shown" \
 	"FAIL Ctrl-D brings the fifth card" \
 	-- "$terminal" --libc glibc "$work/musl-like" </dev/null
 # the fifth card 400 ms after its line, and no wait for Ctrl-D
-hand_end="sleep 0.4; printf '14 h '" plant_like_glibc late-fifth
+hand_end="sleep 0.4; printf '14 h '" plant_like glibc late-fifth
 on glibc fails "a terminal given a program that is wrong (late-fifth)" \
 	"FAIL after the fifth card and its line end the program waits, with the third and fourth cards shown" \
 	-- "$terminal" --libc glibc "$work/late-fifth" </dev/null
-hand_end="sleep 0.4; printf '10 h 11 d 12 s 13 c 14 h '" plant_like_musl late-five
+hand_end="sleep 0.4; printf '10 h 11 d 12 s 13 c 14 h '" plant_like musl late-five
 on musl fails "a terminal given a program that is wrong (late-five)" \
 	"FAIL after the fifth card and its line end the program waits, with nothing shown" \
 	-- "$terminal" --libc musl "$work/late-five" </dev/null
 # the fifth card with its line, before the wait for Ctrl-D
-hand_end="printf '14 h '; read -r line" plant_like_glibc early-fifth
+hand_end="printf '14 h '; read -r line" plant_like glibc early-fifth
 on glibc fails "a terminal given a program that is wrong (early-fifth)" \
 	"FAIL after the fifth card and its line end the program waits, with the third and fourth cards shown" \
 	"FAIL Ctrl-D brings the fifth card" \
 	-- "$terminal" --libc glibc "$work/early-fifth" </dev/null
-end=echo plant_like_glibc glibc-like-line-end
+end=echo plant_like glibc glibc-like-line-end
 on glibc fails "a terminal given a program that is wrong (glibc-like-line-end)" \
 	"FAIL Ctrl-D brings the fifth card" \
 	"FAIL Ctrl-D after two cards repeats the second" \
 	-- "$terminal" --libc glibc "$work/glibc-like-line-end" </dev/null
-end="exit 1" plant_like_glibc glibc-like-status
+end="exit 1" plant_like glibc glibc-like-status
 on glibc fails "a terminal given a program that is wrong (glibc-like-status)" \
 	"FAIL the program ends with status 0, after the hand" \
 	"FAIL the program ends with status 0, after two cards" \
 	-- "$terminal" --libc glibc "$work/glibc-like-status" </dev/null
-end=echo plant_like_musl musl-like-line-end
+end=echo plant_like musl musl-like-line-end
 on musl fails "a terminal given a program that is wrong (musl-like-line-end)" \
 	"FAIL Ctrl-D brings all five cards" \
 	"FAIL Ctrl-D after two cards repeats the second" \
 	-- "$terminal" --libc musl "$work/musl-like-line-end" </dev/null
-end="exit 1" plant_like_musl musl-like-status
+end="exit 1" plant_like musl musl-like-status
 on musl fails "a terminal given a program that is wrong (musl-like-status)" \
 	"FAIL the program ends with status 0, after the hand" \
 	"FAIL the program ends with status 0, after two cards" \
@@ -838,33 +831,33 @@ on musl fails "a terminal given a program that is wrong (musl-like-status)" \
 # Programs wrong in one step alone, each failing that step's check alone.
 # Typing the hand's first line, and not the two cards' line:
 first='if [ "$line" = "10h Jd Qs" ]; then printf "10 h 11 x "; else printf "10 h 11 d "; fi' \
-	plant_like_glibc wrong-first-two
+	plant_like glibc wrong-first-two
 on glibc fails "a terminal given a program that shows a wrong card while the user types" \
 	"FAIL the first two cards show while the user types on" \
 	-- "$terminal" --libc glibc "$work/wrong-first-two" </dev/null
-first='if [ "$line" = "10h Jd Qs" ]; then printf " "; fi' plant_like_musl shows-while-typing
+first='if [ "$line" = "10h Jd Qs" ]; then printf " "; fi' plant_like musl shows-while-typing
 on musl fails "a terminal given a program that shows a byte while the user types" \
 	"FAIL no card shows while the user types" \
 	-- "$terminal" --libc musl "$work/shows-while-typing" </dev/null
-hand_end="read -r line; printf '14 x '" plant_like_glibc wrong-fifth
+hand_end="read -r line; printf '14 x '" plant_like glibc wrong-fifth
 on glibc fails "a terminal given a program that shows a wrong fifth card" \
 	"FAIL Ctrl-D brings the fifth card" \
 	-- "$terminal" --libc glibc "$work/wrong-fifth" </dev/null
-hand_end="read -r line; printf '10 h 11 d 12 s 13 c 14 x '" plant_like_musl wrong-five
+hand_end="read -r line; printf '10 h 11 d 12 s 13 c 14 x '" plant_like musl wrong-five
 on musl fails "a terminal given a program that shows a wrong fifth card" \
 	"FAIL Ctrl-D brings all five cards" \
 	-- "$terminal" --libc musl "$work/wrong-five" </dev/null
 for library in glibc musl; do
-	early="printf '11 d 11 d 11 x '" plant_like_glibc wrong-early-glibc
-	early="printf '10 h 11 d 11 d 11 d 11 x '" plant_like_musl wrong-early-musl
+	early="printf '11 d 11 d 11 x '" plant_like glibc wrong-early-glibc
+	early="printf '10 h 11 d 11 d 11 d 11 x '" plant_like musl wrong-early-musl
 	on "$library" fails "a terminal given a program that repeats a wrong card after two" \
 		"FAIL Ctrl-D after two cards repeats the second" \
 		-- "$terminal" --libc "$library" "$work/wrong-early-$library" </dev/null
-	hand_status=1 "plant_like_$library" hand-status-$library
+	hand_status=1 plant_like "$library" hand-status-$library
 	on "$library" fails "a terminal given a program that ends with status 1 after the hand" \
 		"FAIL the program ends with status 0, after the hand" \
 		-- "$terminal" --libc "$library" "$work/hand-status-$library" </dev/null
-	early_status=1 "plant_like_$library" early-status-$library
+	early_status=1 plant_like "$library" early-status-$library
 	on "$library" fails "a terminal given a program that ends with status 1 after two cards" \
 		"FAIL the program ends with status 0, after two cards" \
 		-- "$terminal" --libc "$library" "$work/early-status-$library" </dev/null
