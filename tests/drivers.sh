@@ -22,7 +22,9 @@
 # first check that runs it.  The planted programs are bash scripts, made in
 # the directory drivers.planted under the current one, where programs must
 # be allowed to run: ctest runs this in the build directory, where the
-# program itself runs.  One more, READS_AFTER_END, is built with the tests.
+# program itself runs.  Two are not: a bare ELF header, which stands for a
+# program linked statically, and READS_AFTER_END, built with the tests.
+# Some checks run cat or true as the program.
 #
 # LIBC, glibc or musl, is the C library that PROGRAM is built with.  The
 # drivers expect what it does (see Library in harness.hpp), and so do the
@@ -50,6 +52,14 @@ if [ ! -c /dev/null ] || [ "$(stat -L -c %t:%T /dev/null)" != 1:3 ]; then
 	echo "drivers.sh: /dev/null is not the null device, where the checks" \
 		"send what they do not read: in a chroot, make it" \
 		"(mknod -m 666 /dev/null c 1 3)" >&2
+	exit 2
+fi
+# Case files come through /dev/stdin, and bash's <(...) gives what a command
+# writes through /dev/fd.
+if [ ! -e /dev/stdin ] || [ ! -d /dev/fd/ ]; then
+	echo "drivers.sh: there is no /dev/stdin or no /dev/fd, through which" \
+		"the checks give case files: in a chroot, make them" \
+		"(ln -s /proc/self/fd /dev/fd; ln -s /proc/self/fd/0 /dev/stdin)" >&2
 	exit 2
 fi
 # A run that is killed, as ctest kills one past its time limit, leaves its

@@ -808,7 +808,8 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 			refuse(std::string("cannot open /dev/full: ") +
 			       std::strerror(errno) +
 			       "; the tests need it, where every write fails: "
-			       "in a chroot, make it (mknod /dev/full c 1 7)");
+			       "in a chroot, make it (mknod -m 666 /dev/full c "
+			       "1 7)");
 		break;
 	case Output::gone:
 		make_pipe(ends);

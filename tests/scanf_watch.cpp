@@ -9,8 +9,8 @@
 // call seen is one that the watch cannot see into: it says so, and the case
 // fails.  A program linked statically takes no preload at all, and then
 // nothing is watched or said.  So, when SCANF_WATCH_ANNOUNCE is set, the
-// watch says so at the first call that it sees, and drivers.sh asks it of
-// the program under test.
+// watch says so at the first call that it sees: the test scanf-watch-sees
+// and drivers.sh ask it of the program under test.
 
 #include <cstdarg>
 #include <cstdio>
