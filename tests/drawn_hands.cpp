@@ -136,6 +136,7 @@ usage(const std::string &wrong = "")
 int
 main(int argc, char **argv)
 {
+	hold_standard_fds();
 	unsigned long seed = default_seed, count = default_count;
 	for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0;
 	     argc -= 2, argv += 2) {

@@ -72,8 +72,9 @@ if ! rm -rf "$work" 2>/dev/null || ! mkdir "$work" 2>/dev/null; then
 	exit 2
 fi
 trap 'rm -rf "$work"' EXIT
-# HUP, INT and TERM end the script through its EXIT trap, so that the
-# directory goes.
+# bash runs the EXIT trap, which removes the directory, when HUP or TERM
+# ends it, but goes on after an INT sent to it alone; these traps end it on
+# all three, through the EXIT trap.
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
@@ -634,7 +635,7 @@ class='\2'
 [ "$(getconf LONG_BIT)" = 64 ] || class='\1'
 {
 	printf "\\177ELF$class\\1\\1"
-	head -c 57 /dev/zero
+	printf '\0%.0s' {1..57}
 } >"$work/static"
 refuses "a buffering asked for a program linked statically" \
 	"run_cases: $work/static is linked statically" \

@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <type_traits>
 #include <unistd.h>
@@ -283,6 +284,28 @@ send_read_filter(int socket)
 	return sendmsg(socket, &message, 0) == 1;
 }
 
+// Refuses a kernel older than Linux 5.8, whose filter would never tell the
+// driver that the program has ended (see fail_second_read).
+void
+need_linux_5_8()
+{
+	utsname system{};
+	unsigned major = 0, minor = 0;
+	bool known = uname(&system) == 0;
+	// the release starts "MAJOR.MINOR"
+	const char *end = system.release + std::strlen(system.release);
+	auto [dot, error] = std::from_chars(system.release, end, major);
+	known = known && error == std::errc() && dot < end && *dot == '.' &&
+	        std::from_chars(dot + 1, end, minor).ec == std::errc();
+	bool new_enough = known && (major > 5 || (major == 5 && minor >= 8));
+	if (!new_enough)
+		refuse(
+		    std::string("a flaky input needs Linux 5.8 or later, "
+		                "whose seccomp filter tells when the program "
+		                "has ended, and this is Linux ") +
+		    system.release + ": run the tests on a newer kernel");
+}
+
 // Lets each read that the filter stops go on, but the second, which fails
 // with EINTR, until the program has ended.  Says how many reads it saw.
 unsigned long
@@ -354,6 +377,14 @@ is_static(const char *program)
 }
 
 } // namespace
+
+void
+hold_standard_fds()
+{
+	for (int fd = 0; fd <= 2; fd++)
+		if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) != fd)
+			std::exit(2); // nowhere to say it
+}
 
 void
 die(const std::string &what)
@@ -754,6 +785,7 @@ run(char **command, Buffering buffering, const std::string &input, Input in,
 	switch (in) {
 	case Input::file: stdin_fd = temp_file(input); break;
 	case Input::flaky:
+		need_linux_5_8();
 		stdin_fd = temp_file(input);
 		if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0,
 		               filter) != 0)

@@ -15,6 +15,12 @@
 constexpr std::string_view escape_letters = "ntvfr0\\\"";
 constexpr std::string_view escaped_bytes("\n\t\v\f\r\0\\\"", 8);
 
+// Opens /dev/null on each of fds 0, 1 and 2 that is closed, so that no file
+// that the driver opens takes its number and is then given to the program
+// as the wrong stream, or takes the driver's own output.  Each driver calls
+// it first.
+void hold_standard_fds();
+
 // Ends the test driver with status 2, saying what failed and why (errno),
 // and what to do when the system is short of files or memory.
 [[noreturn]] void die(const std::string &what);

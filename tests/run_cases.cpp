@@ -573,6 +573,7 @@ usage(const std::string &wrong = "")
 int
 main(int argc, char **argv)
 {
+	hold_standard_fds();
 	bool own_runs = true, pipe_runs = true;
 	Buffering buffering = Buffering::standard;
 	for (; argc > 2 && std::strncmp(argv[1], "--", 2) == 0;

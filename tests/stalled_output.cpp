@@ -122,6 +122,7 @@ play(const Scenario &scenario, Library library)
 int
 main(int argc, char **argv)
 {
+	hold_standard_fds();
 	Library library = library_option(argc, argv);
 	command = argv + 3;
 	if (library == Library::glibc)

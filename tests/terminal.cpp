@@ -283,6 +283,7 @@ play(const char *session, const Step (&steps)[N])
 int
 main(int argc, char **argv)
 {
+	hold_standard_fds();
 	Library library = library_option(argc, argv);
 	command = argv + 3;
 	std::printf("with %s\n", argv[2]);
